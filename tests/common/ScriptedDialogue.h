@@ -1,5 +1,6 @@
 // A user for the workflows in tests: answers questions from a script and records everything the
-// workflow showed, in order.
+// workflow showed, in order. The one scripted user of the tests: a test double that must also be
+// some other view (the loader window's TLoaderView) derives from TScriptedUser<ThatView>.
 #pragma once
 
 #include "tests/common/ShownBox.h"
@@ -9,7 +10,8 @@
 #include <string>
 #include <vector>
 
-class ScriptedDialogue : public TUserDialogue {
+template <class View>
+class TScriptedUser : public View {
 public:
     std::deque<int32_t> Answers;        // for questions; IdNo when the script has run out
     std::vector<ShownBox> Messages;
@@ -20,22 +22,58 @@ public:
     std::vector<int32_t> Progress;
     std::vector<int32_t> Gauge;
     std::vector<bool> Busy;
+    // Everything above in the order it happened: "box:<text>", "status:<text>", "version:<text>",
+    // "clock:<text>", "progress:<n>", "gauge:<n>", "busy:on"/"busy:off"; a derived view adds its own.
+    std::vector<std::string> Events;
 
     // Answered as a person answers the box shown: only a box with Yes and No takes an answer.
     int32_t ShowMessage(const TMessage& m) override
     {
         Messages.push_back({m.Caption, m.Text, m.Flags});
         Ids.push_back(m.Id);
+        Events.push_back("box:" + m.Text);
         if ((m.Flags & 0xF) != 4) return IdOk;   // OK-only boxes
         if (Answers.empty()) return IdNo;
         int32_t a = Answers.front();
         Answers.pop_front();
         return a;
     }
-    void SetStatus(const std::string& text) override { Statuses.push_back(text); }
-    void ShowProgress(int32_t percent) override { Progress.push_back(percent); }
-    void SetVersion(const std::string& text) override { Versions.push_back(text); }
-    void SetClock(const std::string& text) override { Clocks.push_back(text); }
-    void SetBusy(bool busy) override { Busy.push_back(busy); }
-    void MoveGauge(int32_t percent) override { Gauge.push_back(percent); }
+    void SetStatus(const std::string& text) override { Record(Statuses, text, "status:"); }
+    void ShowProgress(int32_t percent) override { Record(Progress, percent, "progress:"); }
+    void SetVersion(const std::string& text) override { Record(Versions, text, "version:"); }
+    void SetClock(const std::string& text) override { Record(Clocks, text, "clock:"); }
+    void SetBusy(bool busy) override
+    {
+        Busy.push_back(busy);
+        Events.push_back(busy ? "busy:on" : "busy:off");
+    }
+    void MoveGauge(int32_t percent) override { Record(Gauge, percent, "gauge:"); }
+
+    // Drops what has been recorded so far; the script of answers stays.
+    void Forget()
+    {
+        Messages.clear();
+        Ids.clear();
+        Statuses.clear();
+        Versions.clear();
+        Clocks.clear();
+        Progress.clear();
+        Gauge.clear();
+        Busy.clear();
+        Events.clear();
+    }
+
+private:
+    void Record(std::vector<std::string>& list, const std::string& text, const char* event)
+    {
+        list.push_back(text);
+        Events.push_back(event + text);
+    }
+    void Record(std::vector<int32_t>& list, int32_t value, const char* event)
+    {
+        list.push_back(value);
+        Events.push_back(event + std::to_string(value));
+    }
 };
+
+using ScriptedDialogue = TScriptedUser<TUserDialogue>;
