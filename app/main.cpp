@@ -135,13 +135,10 @@ int main(int argc, char** argv)
     }
 
     // A firmware file is checked before anything else is done, as the build option checks it.
-    TFirmware firmware = EmbeddedFirmware();
-    if (!options.Firmware.empty()) {
-        if (TMaybeProblem problem = ReadFirmwareFile(options.Firmware, firmware)) {
-            std::fprintf(stderr, "flasher: файл прошивки %s не подходит: %s\n", options.Firmware.c_str(),
-                         problem->Reason().c_str());
-            return 4;
-        }
+    TFirmware firmware;
+    if (TMaybeProblem problem = ChooseFirmware(options.Firmware, firmware)) {
+        std::fprintf(stderr, "flasher: %s\n", problem->Reason().c_str());
+        return 4;
     }
 
     if (!options.Station.empty()) {

@@ -83,11 +83,7 @@ std::string TStationJob::Load(const TJobEntry& entry)
 {
     TImpl& job = *impl_;
     job.Entry = entry;
-    if (entry.Firmware.empty()) {
-        job.Firmware = EmbeddedFirmware();
-    } else if (TMaybeProblem problem = ReadFirmwareFile(entry.Firmware, job.Firmware)) {
-        return "файл прошивки " + entry.Firmware + " не подходит: " + problem->Reason();
-    }
+    if (TMaybeProblem problem = ChooseFirmware(entry.Firmware, job.Firmware)) return problem->Reason();
     job.FirmwareSha256 = Sha256Hex(job.Firmware.Image);
     if (!entry.Fonts.empty()) {
         TRefusalCatcher catcher;
