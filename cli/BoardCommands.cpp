@@ -60,10 +60,10 @@ void PrintRecord(const std::string& port, const std::array<uint8_t, 256>& record
 }
 
 // A subcommand whose only option is --port.
-void SetupPortOnly(CLI::App& app, const GlobalOptions& global, const char* name, const char* help,
-                   TOutcome (*run)(const BoardOptions&))
+void SetupPortOnly(CLI::App& app, const TGlobalOptions& global, const char* name, const char* help,
+                   TOutcome (*run)(const TBoardOptions&))
 {
-    auto o = std::make_shared<BoardOptions>();
+    auto o = std::make_shared<TBoardOptions>();
     CLI::App* command = app.add_subcommand(name, help);
     AddPortsOption(*command, o->Ports);
     CallRun(*command, o, global, run);
@@ -79,9 +79,9 @@ std::string FontsHash(const std::string& path)
 TRunFacts Facts(const char* command) { return {command, {}, {}}; }
 }   // namespace
 
-void SetupProgram(CLI::App& app, const GlobalOptions& global)
+void SetupProgram(CLI::App& app, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<ProgramOptions>();
+    auto o = std::make_shared<TProgramOptions>();
     CLI::App* program = app.add_subcommand("program", "Запись программы: write and verify the firmware (and fonts)");
     AddPortsOption(*program, o->Ports);
     program->add_option("--fonts", o->Fonts, "Also write the extra fonts of this .gly file")->type_name("FILE.gly");
@@ -90,7 +90,7 @@ void SetupProgram(CLI::App& app, const GlobalOptions& global)
     CallRun(*program, o, global, RunProgram);
 }
 
-TOutcome RunProgram(const ProgramOptions& o)
+TOutcome RunProgram(const TProgramOptions& o)
 {
     auto firmware = std::make_unique<TFirmware>();
     if (TMaybeProblem problem = ChooseFirmware(o.Firmware, *firmware)) {
@@ -104,12 +104,12 @@ TOutcome RunProgram(const ProgramOptions& o)
     });
 }
 
-void SetupRamTest(CLI::App& app, const GlobalOptions& global)
+void SetupRamTest(CLI::App& app, const TGlobalOptions& global)
 {
     SetupPortOnly(app, global, "ramtest", "Проверка RAM: write and read back the board's RAM", RunRamTest);
 }
 
-TOutcome RunRamTest(const BoardOptions& o)
+TOutcome RunRamTest(const TBoardOptions& o)
 {
     return RunOnBoards(o, Facts("ramtest"), TBoardWork::RamTest, [](TBoardLink& link, TUserDialogue& ui) {
         int32_t errors = 0;
@@ -117,24 +117,24 @@ TOutcome RunRamTest(const BoardOptions& o)
     });
 }
 
-void SetupStart(CLI::App& app, const GlobalOptions& global)
+void SetupStart(CLI::App& app, const TGlobalOptions& global)
 {
     SetupPortOnly(app, global, "start", "Запуск табло: start the board's program", RunStart);
 }
 
-TOutcome RunStart(const BoardOptions& o)
+TOutcome RunStart(const TBoardOptions& o)
 {
     return RunOnBoards(o, Facts("start"), TBoardWork::Start, [](TBoardLink& link, TUserDialogue& ui) {
         return StartBoardProgram(link, ui, true);   // a script needs to know when the port failed
     });
 }
 
-void SetupConfig(CLI::App& app, const GlobalOptions& global)
+void SetupConfig(CLI::App& app, const TGlobalOptions& global)
 {
     SetupPortOnly(app, global, "config", "Read the board's configuration area and print it in hex", RunConfig);
 }
 
-TOutcome RunConfig(const BoardOptions& o)
+TOutcome RunConfig(const TBoardOptions& o)
 {
     bool withPort = o.Ports.size() > 1;
     return RunOnBoards(o, Facts("config"), TBoardWork::Configuration, [&](TBoardLink& link, TUserDialogue& ui) {

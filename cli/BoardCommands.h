@@ -4,25 +4,15 @@
 
 #include "cli/CliOptions.h"
 
-struct BoardOptions {
-    GlobalOptions Global;
-    std::vector<std::string> Ports;
-};
+void SetupProgram(CLI::App& app, const TGlobalOptions& global);
+TOutcome RunProgram(const TProgramOptions& options);
 
-struct ProgramOptions : BoardOptions {
-    std::string Fonts;      // also write the fonts of this .gly file
-    std::string Firmware;   // the firmware file to send instead of the embedded one
-};
+void SetupRamTest(CLI::App& app, const TGlobalOptions& global);
+TOutcome RunRamTest(const TBoardOptions& options);
 
-void SetupProgram(CLI::App& app, const GlobalOptions& global);
-TOutcome RunProgram(const ProgramOptions& options);
-
-void SetupRamTest(CLI::App& app, const GlobalOptions& global);
-TOutcome RunRamTest(const BoardOptions& options);
-
-void SetupStart(CLI::App& app, const GlobalOptions& global);
-TOutcome RunStart(const BoardOptions& options);
+void SetupStart(CLI::App& app, const TGlobalOptions& global);
+TOutcome RunStart(const TBoardOptions& options);
 
 // Prints the configuration record in hex.
-void SetupConfig(CLI::App& app, const GlobalOptions& global);
-TOutcome RunConfig(const BoardOptions& options);
+void SetupConfig(CLI::App& app, const TGlobalOptions& global);
+TOutcome RunConfig(const TBoardOptions& options);

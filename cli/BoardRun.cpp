@@ -39,8 +39,8 @@ TBoardResult BusyResult(TBoardOutput& output, size_t board)
 // One board's run on a link of its own, with the user `makeUser` gives for the link's port. An
 // interrupt stops the link's port; the result then says where the work stopped and what that leaves.
 template <typename MakeUser>
-TBoardResult RunBoard(const BoardOptions& o, const std::string& port, MakeUser makeUser, TBoardWork work,
-                      const BoardWorkflow& workflow)
+TBoardResult RunBoard(const TBoardOptions& o, const std::string& port, MakeUser makeUser, TBoardWork work,
+                      const TBoardWorkflow& workflow)
 {
     auto start = SteadyClock::now();
     TBoardLink link(port, TraceSink(o.Global.Trace.get(), port));
@@ -56,20 +56,20 @@ TBoardResult RunBoard(const BoardOptions& o, const std::string& port, MakeUser m
     return result;
 }
 
-TOutputMode ModeOf(const BoardOptions& o)
+TOutputMode ModeOf(const TBoardOptions& o)
 {
     if (o.Global.Json) return TOutputMode::Json;
     return isatty(STDOUT_FILENO) ? TOutputMode::Live : TOutputMode::Lines;
 }
 
 // One board on a terminal as before: its dialogue may ask and wait.
-TBoardResult RunSingleBoard(const BoardOptions& o, TBoardWork work, const BoardWorkflow& workflow)
+TBoardResult RunSingleBoard(const TBoardOptions& o, TBoardWork work, const TBoardWorkflow& workflow)
 {
-    auto terminal = [&o] { return std::make_unique<TerminalDialogue>(o.Global.Yes); };
+    auto terminal = [&o] { return std::make_unique<TTerminalDialogue>(o.Global.Yes); };
     return RunBoard(o, o.Ports.front(), terminal, work, workflow);
 }
 
-std::vector<TBoardResult> RunManyBoards(const BoardOptions& o, TBoardWork work, const BoardWorkflow& workflow)
+std::vector<TBoardResult> RunManyBoards(const TBoardOptions& o, TBoardWork work, const TBoardWorkflow& workflow)
 {
     TBoardOutput output(ModeOf(o), o.Ports);
     std::vector<TBoardResult> results(o.Ports.size());
@@ -92,7 +92,7 @@ std::vector<TBoardResult> RunManyBoards(const BoardOptions& o, TBoardWork work, 
 }
 }   // namespace
 
-TOutcome RunOnBoards(const BoardOptions& o, const TRunFacts& facts, TBoardWork work, const BoardWorkflow& workflow)
+TOutcome RunOnBoards(const TBoardOptions& o, const TRunFacts& facts, TBoardWork work, const TBoardWorkflow& workflow)
 {
     std::vector<TBoardResult> results = o.Ports.size() == 1 && !o.Global.Json
                                             ? std::vector<TBoardResult>{RunSingleBoard(o, work, workflow)}

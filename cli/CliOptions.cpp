@@ -28,7 +28,7 @@ const CLI::Option* OptionOf(const CLI::App* app, const std::string& arg)
 bool TakesValue(const CLI::Option& option) { return option.get_expected_max() > 0; }
 }   // namespace
 
-void SetupGlobalOptions(CLI::App& app, GlobalOptions& global)
+void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global)
 {
     app.add_flag("-y,--yes", global.Yes, "Answer Yes to every question and do not wait for Enter");
     app.add_option_function<std::string>(

@@ -8,20 +8,69 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct GlobalOptions {
+struct TGlobalOptions {
     bool Yes = false;
     std::shared_ptr<TTraceFile> Trace;   // --trace FILE; null when the run is not traced
     bool Json = false;                   // --json: JSON Lines on stdout instead of text
     std::shared_ptr<TRunLog> Log;        // --log FILE; null without one
 };
 
+// Each subcommand's options, bound by its Setup function and read by its Run function.
+struct TBoardOptions {
+    TGlobalOptions Global;
+    std::vector<std::string> Ports;
+};
+
+struct TProgramOptions : TBoardOptions {
+    std::string Fonts;      // also write the fonts of this .gly file
+    std::string Firmware;   // the firmware file to send instead of the embedded one
+};
+
+struct TLoaderOptions {
+    TGlobalOptions Global;
+    std::string Port;
+    std::string Command;   // "loader write": what the run log and the JSON result name
+};
+
+struct TLoaderWriteOptions : TLoaderOptions {
+    int32_t Block = 0;   // 1..8 as the window shows them
+    std::string Name;
+    std::string Fonts;      // the firmware with the fonts of this .gly file
+    std::string Image;      // or a block image saved by `loader dump`
+    std::string Firmware;   // the firmware file to store instead of the embedded one
+};
+
+struct TLoaderEraseOptions : TLoaderOptions {
+    int32_t Block = 0;   // 0: none given
+    bool All = false;
+};
+
+struct TLoaderClockOptions : TLoaderOptions {
+    bool Sync = false;
+};
+
+struct TLoaderDumpOptions : TLoaderOptions {
+    int32_t Block = 0;
+    std::string Out;
+};
+
+struct TStationOptions {
+    TGlobalOptions Global;
+    std::string File;
+    bool Check = false;
+    int32_t Boards = 0;          // end the shift after this many boards; 0: at Ctrl-C
+    std::string OnResult;        // the command run per board with its record on stdin
+    double OnResultLimit = 10;   // seconds
+};
+
 // -y/--yes, --trace, --json and --log on the program itself; subcommands take them after their
 // name too. A trace or log file that cannot be written is a usage error.
-void SetupGlobalOptions(CLI::App& app, GlobalOptions& global);
+void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global);
 
 // `--port DEV`, required.
 CLI::Option* AddPortOption(CLI::App& command, std::string& port);
@@ -47,7 +96,7 @@ void Finish(TOutcome outcome);
 // The subcommand's callback: its options get the global ones parsed before it, then `run` does the
 // work and Finish ends the program with its outcome.
 template <typename Options>
-void CallRun(CLI::App& command, std::shared_ptr<Options> options, const GlobalOptions& global,
+void CallRun(CLI::App& command, std::shared_ptr<Options> options, const TGlobalOptions& global,
              TOutcome (*run)(const Options&))
 {
     command.callback([options = std::move(options), &global, run] {

@@ -60,25 +60,25 @@ void PrintBlockListJson(const std::string& port, const TLoaderSession& session)
 
 // Building the image tells a refused file on the terminal; a refused placeholder is told as the
 // loader session tells its messages (an event with --json).
-class TImageDialogue : public TerminalDialogue {
+class TImageDialogue : public TTerminalDialogue {
 public:
-    explicit TImageDialogue(const LoaderWriteOptions& o) : TerminalDialogue(o.Global.Yes), options_(o) {}
+    explicit TImageDialogue(const TLoaderWriteOptions& o) : TTerminalDialogue(o.Global.Yes), options_(o) {}
     TAnswer ShowMessage(const TMessage& message) override
     {
         if (message.Id == TMessageId::FirmwareRefused) {
             PrintRefusal(message.Text);
             return TAnswer::Ok;
         }
-        if (message.Id != TMessageId::PlaceholderRefused) return TerminalDialogue::ShowMessage(message);
-        return TerminalLoaderView(options_.Global, options_.Port).ShowMessage(message);
+        if (message.Id != TMessageId::PlaceholderRefused) return TTerminalDialogue::ShowMessage(message);
+        return TTerminalLoaderView(options_.Global, options_.Port).ShowMessage(message);
     }
 
 private:
-    const LoaderWriteOptions& options_;
+    const TLoaderWriteOptions& options_;
 };
 
 // The image `loader write` stores: a dumped image file, or the firmware with optional fonts.
-TOutcome WriteImage(const LoaderWriteOptions& o, const TLoaderLink& link, TBlockImage& image)
+TOutcome WriteImage(const TLoaderWriteOptions& o, const TLoaderLink& link, TBlockImage& image)
 {
     TImageDialogue ui(o);
     return PrepareLoaderImage(link, {o.Image, o.Firmware, o.Fonts}, ui, image);
@@ -96,14 +96,14 @@ constexpr const char* NothingChangedNote = "В загрузчике ничего
 
 std::string BlockName(int32_t block) { return "Блок №" + std::to_string(block); }
 
-void ShowError(TerminalLoaderView& view, TMessageId id, const std::string& text)
+void ShowError(TTerminalLoaderView& view, TMessageId id, const std::string& text)
 {
     view.ShowMessage({id, "Ошибка!", text, TBoxKind::Error});
 }
 
 // The stored block read back into `out`, replaced whole so that a failed dump never leaves half
 // a file.
-TOutcome DumpBlock(const LoaderDumpOptions& o, TLoaderLink& link, TerminalLoaderView& view, TLoaderSession& session)
+TOutcome DumpBlock(const TLoaderDumpOptions& o, TLoaderLink& link, TTerminalLoaderView& view, TLoaderSession& session)
 {
     int32_t index = o.Block - 1;
     if (session.Blocks[index].IsEmpty()) {
@@ -128,7 +128,7 @@ TOutcome DumpBlock(const LoaderDumpOptions& o, TLoaderLink& link, TerminalLoader
     return TOutcome::Done;
 }
 
-CLI::App* AddLoaderCommand(CLI::App& loader, const char* name, const char* help, LoaderOptions& o)
+CLI::App* AddLoaderCommand(CLI::App& loader, const char* name, const char* help, TLoaderOptions& o)
 {
     CLI::App* command = loader.add_subcommand(name, help);
     AddPortOption(*command, o.Port);
@@ -142,7 +142,7 @@ CLI::Option* AddBlockOption(CLI::App& command, int32_t& block)
 }
 }   // namespace
 
-void SetupLoader(CLI::App& app, const GlobalOptions& global)
+void SetupLoader(CLI::App& app, const TGlobalOptions& global)
 {
     CLI::App* loader = app.add_subcommand("loader", "Work with the loader's eight data blocks and its clock");
     loader->require_subcommand(1);
@@ -154,25 +154,25 @@ void SetupLoader(CLI::App& app, const GlobalOptions& global)
     SetupLoaderDump(*loader, global);
 }
 
-void SetupLoaderList(CLI::App& loader, const GlobalOptions& global)
+void SetupLoaderList(CLI::App& loader, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<LoaderOptions>();
+    auto o = std::make_shared<TLoaderOptions>();
     CallRun(*AddLoaderCommand(loader, "list", "List the eight blocks and the clock", *o), o, global, RunLoaderList);
 }
 
-TOutcome RunLoaderList(const LoaderOptions& o)
+TOutcome RunLoaderList(const TLoaderOptions& o)
 {
     return OnLoaderSession(o, PlainImage, NothingChangedNote,
-                           [&](TLoaderLink&, TerminalLoaderView&, TLoaderSession& session) {
+                           [&](TLoaderLink&, TTerminalLoaderView&, TLoaderSession& session) {
         if (o.Global.Json) PrintBlockListJson(o.Port, session);
         else PrintBlockList(session);
         return TOutcome::Done;
     });
 }
 
-void SetupLoaderWrite(CLI::App& loader, const GlobalOptions& global)
+void SetupLoaderWrite(CLI::App& loader, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<LoaderWriteOptions>();
+    auto o = std::make_shared<TLoaderWriteOptions>();
     CLI::App* write = AddLoaderCommand(loader, "write", "Write the firmware (and fonts) or a dumped image into a block",
                                        *o);
     AddBlockOption(*write, o->Block)->required();
@@ -188,13 +188,13 @@ void SetupLoaderWrite(CLI::App& loader, const GlobalOptions& global)
     CallRun(*write, o, global, RunLoaderWrite);
 }
 
-TOutcome RunLoaderWrite(const LoaderWriteOptions& o)
+TOutcome RunLoaderWrite(const TLoaderWriteOptions& o)
 {
     std::string note = BlockName(o.Block) +
                        " остался прежним или пустым, другие блоки не тронуты: запишите его ещё раз.";
     auto imageOfFiles = [&](const TLoaderLink& link, TBlockImage& image) { return WriteImage(o, link, image); };
     return OnLoaderSession(o, imageOfFiles, note,
-                           [&](TLoaderLink& link, TerminalLoaderView& view, TLoaderSession& session) {
+                           [&](TLoaderLink& link, TTerminalLoaderView& view, TLoaderSession& session) {
         link.SayIfSlowAdapter(ImageChunks(session.Image()), view);
         // A dumped image keeps its own name unless another is given.
         std::string name = !o.Name.empty() || o.Image.empty() ? o.Name : HeaderOf(session.Image()).Name();
@@ -206,9 +206,9 @@ TOutcome RunLoaderWrite(const LoaderWriteOptions& o)
     });
 }
 
-void SetupLoaderErase(CLI::App& loader, const GlobalOptions& global)
+void SetupLoaderErase(CLI::App& loader, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<LoaderEraseOptions>();
+    auto o = std::make_shared<TLoaderEraseOptions>();
     CLI::App* erase = AddLoaderCommand(loader, "erase", "Erase one block or all of them", *o);
     auto* blockOption = AddBlockOption(*erase, o->Block);
     blockOption->excludes(erase->add_flag("--all", o->All, "Erase all eight blocks"));
@@ -218,65 +218,65 @@ void SetupLoaderErase(CLI::App& loader, const GlobalOptions& global)
     CallRun(*erase, o, global, RunLoaderErase);
 }
 
-TOutcome RunLoaderErase(const LoaderEraseOptions& o)
+TOutcome RunLoaderErase(const TLoaderEraseOptions& o)
 {
     std::string note = o.All ? "Часть блоков могла остаться не стёртой: проверьте список блоков (loader list)."
                              : BlockName(o.Block) + " мог остаться не стёртым: проверьте список блоков (loader list).";
-    return OnLoaderSession(o, PlainImage, note, [&](TLoaderLink&, TerminalLoaderView& view, TLoaderSession& session) {
+    return OnLoaderSession(o, PlainImage, note, [&](TLoaderLink&, TTerminalLoaderView& view, TLoaderSession& session) {
         TOutcome outcome = o.All ? session.EraseAll() : session.Erase(o.Block - 1);
         if (outcome == TOutcome::Done) view.Confirm(o.All ? "Все блоки стёрты." : BlockName(o.Block) + " стёрт.");
         return outcome;
     });
 }
 
-void SetupLoaderFormat(CLI::App& loader, const GlobalOptions& global)
+void SetupLoaderFormat(CLI::App& loader, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<LoaderOptions>();
+    auto o = std::make_shared<TLoaderOptions>();
     CallRun(*AddLoaderCommand(loader, "format", "Format the loader's block store (all blocks are lost)", *o), o, global,
             RunLoaderFormat);
 }
 
-TOutcome RunLoaderFormat(const LoaderOptions& o)
+TOutcome RunLoaderFormat(const TLoaderOptions& o)
 {
     const char* note = "Загрузчик мог остаться не отформатированным: отформатируйте его ещё раз.";
-    return OnLoaderSession(o, PlainImage, note, [](TLoaderLink&, TerminalLoaderView& view, TLoaderSession& session) {
+    return OnLoaderSession(o, PlainImage, note, [](TLoaderLink&, TTerminalLoaderView& view, TLoaderSession& session) {
         TOutcome outcome = session.Format();
         if (outcome == TOutcome::Done) view.Confirm("Загрузчик отформатирован: все блоки пусты.");
         return outcome;
     });
 }
 
-void SetupLoaderClock(CLI::App& loader, const GlobalOptions& global)
+void SetupLoaderClock(CLI::App& loader, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<LoaderClockOptions>();
+    auto o = std::make_shared<TLoaderClockOptions>();
     CLI::App* clock = AddLoaderCommand(loader, "clock",
                                        "Show the loader's clock; --sync sets it to this computer's time", *o);
     clock->add_flag("--sync", o->Sync, "Set the loader's clock to the local time first");
     CallRun(*clock, o, global, RunLoaderClock);
 }
 
-TOutcome RunLoaderClock(const LoaderClockOptions& o)
+TOutcome RunLoaderClock(const TLoaderClockOptions& o)
 {
     const char* note = o.Sync ? "Часы загрузчика могли остаться прежними: повторите установку." : NothingChangedNote;
-    return OnLoaderSession(o, PlainImage, note, [&](TLoaderLink&, TerminalLoaderView&, TLoaderSession& session) {
+    return OnLoaderSession(o, PlainImage, note, [&](TLoaderLink&, TTerminalLoaderView&, TLoaderSession& session) {
         return !o.Sync || session.SyncClock() ? TOutcome::Done : TOutcome::LinkLost;
     });
 }
 
-void SetupLoaderDump(CLI::App& loader, const GlobalOptions& global)
+void SetupLoaderDump(CLI::App& loader, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<LoaderDumpOptions>();
+    auto o = std::make_shared<TLoaderDumpOptions>();
     CLI::App* dump = AddLoaderCommand(loader, "dump", "Read a stored block back into a 65536-byte image file", *o);
     AddBlockOption(*dump, o->Block)->required();
     dump->add_option("--out", o->Out, "Image file to write")->required()->type_name("FILE");
     CallRun(*dump, o, global, RunLoaderDump);
 }
 
-TOutcome RunLoaderDump(const LoaderDumpOptions& o)
+TOutcome RunLoaderDump(const TLoaderDumpOptions& o)
 {
     std::string note = std::string(NothingChangedNote) + " Файл " + o.Out + " не записан.";
     return OnLoaderSession(o, PlainImage, note,
-                           [&](TLoaderLink& link, TerminalLoaderView& view, TLoaderSession& session) {
+                           [&](TLoaderLink& link, TTerminalLoaderView& view, TLoaderSession& session) {
         return DumpBlock(o, link, view, session);
     });
 }

@@ -5,30 +5,30 @@
 
 #include <chrono>
 
-TerminalLoaderView::TerminalLoaderView(const GlobalOptions& global, const std::string& portName)
+TTerminalLoaderView::TTerminalLoaderView(const TGlobalOptions& global, const std::string& portName)
 {
     if (global.Json) {
         events_ = std::make_unique<TBoardOutput>(TOutputMode::Json, std::vector<std::string>{portName});
         user_ = std::make_unique<TBoardEventDialogue>(*events_, 0, global.Yes);
     } else {
-        user_ = std::make_unique<TerminalDialogue>(global.Yes);
+        user_ = std::make_unique<TTerminalDialogue>(global.Yes);
     }
     stoppable_ = std::make_unique<TStoppableDialogue>(*user_);
 }
 
-void TerminalLoaderView::SetClock(const std::string& text)
+void TTerminalLoaderView::SetClock(const std::string& text)
 {
     if (text != NoClockText) stoppable_->SetClock(text);
 }
 
-void TerminalLoaderView::Finish(TBoardResult& result, const std::string& stoppedNote)
+void TTerminalLoaderView::Finish(TBoardResult& result, const std::string& stoppedNote)
 {
     stoppable_->Finish(result, stoppedNote);
     if (events_) events_->Result(0, result);
 }
 
 namespace {
-TOutcome RunSession(TLoaderLink& link, TerminalLoaderView& view, TBlockImage& image, const LoaderOperation& operation)
+TOutcome RunSession(TLoaderLink& link, TTerminalLoaderView& view, TBlockImage& image, const TLoaderOperation& operation)
 {
     link.OpenLoaderPort(view);
     if (link.LastFailure()) {
@@ -44,8 +44,8 @@ TOutcome RunSession(TLoaderLink& link, TerminalLoaderView& view, TBlockImage& im
 }
 }   // namespace
 
-TOutcome OnLoaderSession(const LoaderOptions& o, const ImageMaker& makeImage, const std::string& stoppedNote,
-                         const LoaderOperation& operation)
+TOutcome OnLoaderSession(const TLoaderOptions& o, const TImageMaker& makeImage, const std::string& stoppedNote,
+                         const TLoaderOperation& operation)
 {
     auto link = std::make_unique<TLoaderLink>(o.Port, TraceSink(o.Global.Trace.get(), o.Port));
     link->SetStopRequest(&InterruptFlag());
@@ -54,7 +54,7 @@ TOutcome OnLoaderSession(const LoaderOptions& o, const ImageMaker& makeImage, co
     auto start = std::chrono::steady_clock::now();
     TBoardResult result;
     {
-        TerminalLoaderView view(o.Global, o.Port);
+        TTerminalLoaderView view(o.Global, o.Port);
         result.Outcome = RunSession(*link, view, *image, operation);
         result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         view.Finish(result, stoppedNote);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/BoardOutput.h"
-#include "cli/LoaderCommands.h"
+#include "cli/CliOptions.h"
 #include "cli/StoppableDialogue.h"
 #include "cli/TerminalDialogue.h"
 #include "loader/LoaderSession.h"
@@ -13,9 +13,9 @@
 
 // The loader window on a terminal, or as JSON events with --json: its list and buttons need no
 // drawing until the end.
-class TerminalLoaderView : public TLoaderView {
+class TTerminalLoaderView : public TLoaderView {
 public:
-    TerminalLoaderView(const GlobalOptions& global, const std::string& portName);
+    TTerminalLoaderView(const TGlobalOptions& global, const std::string& portName);
     TAnswer ShowMessage(const TMessage& message) override { return stoppable_->ShowMessage(message); }
     void SetStatus(const std::string& text) override { stoppable_->SetStatus(text); }
     void ShowProgress(int32_t percent) override { stoppable_->ShowProgress(percent); }
@@ -36,15 +36,15 @@ private:
     std::unique_ptr<TStoppableDialogue> stoppable_;
 };
 
-using LoaderOperation = std::function<TOutcome(TLoaderLink&, TerminalLoaderView&, TLoaderSession&)>;
+using TLoaderOperation = std::function<TOutcome(TLoaderLink&, TTerminalLoaderView&, TLoaderSession&)>;
 // Fills the image the session holds, for the link's port, before the port opens. Any outcome but
 // Done ends the command there: nothing was sent, and the reason has been shown.
-using ImageMaker = std::function<TOutcome(const TLoaderLink&, TBlockImage&)>;
+using TImageMaker = std::function<TOutcome(const TLoaderLink&, TBlockImage&)>;
 
 // Creates the link on --port (traced, stopped by an interrupt) and makes the image; opens the port,
 // refreshes, runs `operation` when the refresh read the store (otherwise the refresh's outcome is
 // the run's) and closes the port; then the result goes out with --json and into
 // the run log with --log. An interrupt stops the link's port; the run then ends Stopped and says
 // `stoppedNote`: what that leaves in the loader.
-TOutcome OnLoaderSession(const LoaderOptions& options, const ImageMaker& makeImage, const std::string& stoppedNote,
-                         const LoaderOperation& operation);
+TOutcome OnLoaderSession(const TLoaderOptions& options, const TImageMaker& makeImage, const std::string& stoppedNote,
+                         const TLoaderOperation& operation);

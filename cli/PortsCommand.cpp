@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-void SetupPorts(CLI::App& app, const GlobalOptions& global)
+void SetupPorts(CLI::App& app, const TGlobalOptions& global)
 {
     app.add_subcommand("ports", "List the serial devices: path, USB id, serial number, product")->callback([&global] {
         RunPorts(global.Json);

@@ -4,7 +4,7 @@
 #include "cli/CliOptions.h"
 #include "serial/Serial.h"
 
-void SetupPorts(CLI::App& app, const GlobalOptions& global);
+void SetupPorts(CLI::App& app, const TGlobalOptions& global);
 void RunPorts(bool json);
 // One device's line with --json: path, vid, pid, serial, product, free.
 std::string PortJson(const PortInfo& port);

@@ -48,7 +48,7 @@ std::string JobHeader(const TStationFile& file, const TStationJob& job)
     return header;
 }
 
-int Check(const StationOptions& o, const TStationFile& file, const TStationJob& job)
+int Check(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
 {
     if (!o.Global.Json) std::printf("%s\n", JobHeader(file, job).c_str());
     int labelWidth = 0, portWidth = 0;
@@ -79,7 +79,7 @@ int Check(const StationOptions& o, const TStationFile& file, const TStationJob& 
     return 0;
 }
 
-TOutputMode ModeOf(const StationOptions& o)
+TOutputMode ModeOf(const TStationOptions& o)
 {
     if (o.Global.Json) return TOutputMode::Json;
     return isatty(STDOUT_FILENO) ? TOutputMode::Live : TOutputMode::Lines;
@@ -94,7 +94,7 @@ int ShiftStatus(const std::vector<TSlotView>& slots, const TStationCounters& cou
     return ExitStatus(TOutcome::LinkLost);
 }
 
-int RunShift(const StationOptions& o, const TStationFile& file, const TStationJob& job)
+int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
 {
     TRunFacts facts{"station", job.FirmwareSha256(), job.FontsSha256()};
     std::unique_ptr<TResultCommand> onResult;
@@ -134,9 +134,9 @@ int RunShift(const StationOptions& o, const TStationFile& file, const TStationJo
 }
 }   // namespace
 
-void SetupStation(CLI::App& app, const GlobalOptions& global)
+void SetupStation(CLI::App& app, const TGlobalOptions& global)
 {
-    auto o = std::make_shared<StationOptions>();
+    auto o = std::make_shared<TStationOptions>();
     CLI::App* command = app.add_subcommand(
         "station", "Production station: program every board as it is plugged into a slot of FILE");
     command->add_option("file", o->File, "The station file: the job and the slots (see the manual)")
@@ -158,7 +158,7 @@ void SetupStation(CLI::App& app, const GlobalOptions& global)
     });
 }
 
-int RunStation(const StationOptions& o)
+int RunStation(const TStationOptions& o)
 {
     TStationFile file;
     if (!ReadFileOrSay(o.File, file)) return ExitUsage;

@@ -14,37 +14,37 @@ std::string CaptionedText(const TMessage& message)
 
 void PrintRefusal(const std::string& reason) { std::fprintf(stderr, "flasher-cli: %s\n", reason.c_str()); }
 
-TerminalDialogue::TerminalDialogue(bool assumeYes)
+TTerminalDialogue::TTerminalDialogue(bool assumeYes)
     : assumeYes_(assumeYes), interactive_(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)),
       progress_(stderr, isatty(STDERR_FILENO))
 {
 }
 
-void TerminalDialogue::Say(const std::string& line)
+void TTerminalDialogue::Say(const std::string& line)
 {
     progress_.End();
     std::cout << line << std::endl;
 }
 
-void TerminalDialogue::Complain(const std::string& line)
+void TTerminalDialogue::Complain(const std::string& line)
 {
     progress_.End();
     std::cout.flush();
     std::cerr << line << std::endl;
 }
 
-void TerminalDialogue::Confirm(const std::string& text)
+void TTerminalDialogue::Confirm(const std::string& text)
 {
     lastText_ = text;
     Say(text);
 }
 
-void TerminalDialogue::Conclude(TOutcome outcome, const std::string& text)
+void TTerminalDialogue::Conclude(TOutcome outcome, const std::string& text)
 {
     if (outcome == TOutcome::Stopped || (outcome != TOutcome::Done && lastText_.empty())) Complain(text);
 }
 
-TAnswer TerminalDialogue::ShowMessage(const TMessage& message)
+TAnswer TTerminalDialogue::ShowMessage(const TMessage& message)
 {
     switch (message.Kind()) {
     case TMessageKind::Question: return Ask(CaptionedText(message)) ? TAnswer::Yes : TAnswer::No;
@@ -60,7 +60,7 @@ TAnswer TerminalDialogue::ShowMessage(const TMessage& message)
     return TAnswer::Ok;
 }
 
-bool TerminalDialogue::Ask(const std::string& question)
+bool TTerminalDialogue::Ask(const std::string& question)
 {
     if (assumeYes_) {
         Say(question + " да");
@@ -79,18 +79,18 @@ bool TerminalDialogue::Ask(const std::string& question)
     return yes;
 }
 
-void TerminalDialogue::WaitForEnter()
+void TTerminalDialogue::WaitForEnter()
 {
     std::cout << "(Enter) " << std::flush;
     std::string line;
     std::getline(std::cin, line);
 }
 
-void TerminalDialogue::SetStatus(const std::string& text)
+void TTerminalDialogue::SetStatus(const std::string& text)
 {
     progress_.Begin(text);
     Say("Состояние: " + text);
 }
 
-void TerminalDialogue::SetVersion(const std::string& text) { Say("Версия: " + text); }
-void TerminalDialogue::SetClock(const std::string& text) { Say("Часы загрузчика: " + text); }
+void TTerminalDialogue::SetVersion(const std::string& text) { Say("Версия: " + text); }
+void TTerminalDialogue::SetClock(const std::string& text) { Say("Часы загрузчика: " + text); }

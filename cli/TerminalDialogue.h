@@ -15,9 +15,9 @@ std::string CaptionedText(const TMessage& message);
 // A refusal before any work: "flasher-cli: " and the reason, on stderr.
 void PrintRefusal(const std::string& reason);
 
-class TerminalDialogue : public TCliDialogue {
+class TTerminalDialogue : public TCliDialogue {
 public:
-    explicit TerminalDialogue(bool assumeYes);
+    explicit TTerminalDialogue(bool assumeYes);
 
     // A question answers Yes or No; any other message is printed and answers OK, whatever buttons
     // its box has.

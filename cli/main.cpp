@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     ApplyClockScaleFromEnvironment();
     CLI::App app{"Service tool for LED display boards: firmware, RAM test, start, loader blocks and clock."};
     app.require_subcommand(1);
-    GlobalOptions global;
+    TGlobalOptions global;
     SetupGlobalOptions(app, global);
     SetupPorts(app, global);
     SetupProgram(app, global);
