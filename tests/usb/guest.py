@@ -4,12 +4,14 @@ QMP to plug and pull emulated FTDI adapters, and the simulated boards behind the
 
 Only the Python standard library: the script runs on a bare Debian with python3.
 """
+import fcntl
 import json
 import os
 import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import termios
 import threading
@@ -116,9 +118,17 @@ class Guest:
             while not predicate():
                 left = deadline - time.monotonic()
                 if left <= 0 or self.proc.poll() is not None:
-                    raise TimeoutError('%s (%s)' % (what, 'QEMU exited' if self.proc.poll() is not None
-                                                    else 'no answer in %d s' % timeout))
+                    raise TimeoutError('%s (%s)' % (what, self.exited() or 'no answer in %d s' % timeout))
                 self.lock.wait(min(left, 1.0))
+
+    def exited(self):
+        """How QEMU ended, or None while it runs."""
+        status = self.proc.poll()
+        if status is None:
+            return None
+        if status < 0:
+            return 'QEMU was killed by signal %d%s' % (-status, ' (a crash)' if -status == signal.SIGSEGV else '')
+        return 'QEMU exited with %d' % status
 
     def wait_ready(self, timeout=180):
         self._wait(lambda: self.ready, timeout, 'the guest did not come up')
@@ -237,21 +247,32 @@ class Board:
         self.path = self.proc.stdout.readline().decode().strip()
         if not self.path.startswith('/dev/'):
             raise RuntimeError('board-sim %s did not start' % name)
+        # A descriptor of the terminal of our own: the line settings and what is left unread.
+        self.terminal = os.open(self.path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
         self.formats = []
         self.sampling = True
         self.sampler = threading.Thread(target=self._sample, daemon=True)
         self.sampler.start()
 
     def _sample(self):
-        fd = os.open(self.path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            while self.sampling:
-                f = line_format(fd)
-                if not self.formats or self.formats[-1] != f:
-                    self.formats.append(f)
-                time.sleep(0.01)
-        finally:
-            os.close(fd)
+        while self.sampling:
+            f = line_format(self.terminal)
+            if not self.formats or self.formats[-1] != f:
+                self.formats.append(f)
+            time.sleep(0.01)
+
+    def unread(self):
+        """Bytes the board sent that QEMU has not taken yet."""
+        return struct.unpack('i', fcntl.ioctl(self.terminal, termios.TIOCINQ, b'\0' * 4))[0]
+
+    def quiet(self):
+        """Stops the board and lets QEMU take what it had sent (QEMU 7.2's usb-serial takes bytes
+        that were in flight when its device is deleted and crashes on them)."""
+        self.proc.send_signal(signal.SIGSTOP)
+        deadline = time.monotonic() + 0.5
+        while self.unread() and time.monotonic() < deadline:
+            time.sleep(0.005)
+        time.sleep(0.02)
 
     def wire(self):
         return read_text(self.wire_log).splitlines()
@@ -259,8 +280,10 @@ class Board:
     def stop(self):
         self.sampling = False
         self.sampler.join()
+        os.close(self.terminal)
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
+            self.proc.send_signal(signal.SIGCONT)
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
@@ -297,6 +320,7 @@ class Bench:
     def pull(self, port):
         """device_del, DEVICE_DELETED, chardev-remove; the board stops. Returns the host time of the pull."""
         board = self.boards.pop(port)
+        board.quiet()
         pulled = time.monotonic()
         self.guest.qmp('device_del', id=board.device)
         self.guest.wait_event('DEVICE_DELETED', pulled, device=board.device)

@@ -496,6 +496,8 @@ def main():
             s = Scenario()
             t = time.monotonic()
             try:
+                if run.guest.exited():
+                    raise Failed('not run: ' + run.guest.exited())
                 function(run, s)
             except Failed as e:
                 if e.args:
