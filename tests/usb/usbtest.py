@@ -445,20 +445,30 @@ def held_port(run, s):
     station = run.file('held.station', ('[Job]\nFirmware=%s\nSettle=300\n[Slots]\nP1=%s\n'
                                         % (run.firmware, by_path(1))).encode())
     log = os.path.join(run.usb, 'jobs', 'held.log')
-    holder = run.guest.start('exec python3 %s hold %s 1.0' % (run.tools, by_path(1)), 'holder')
-    job = run.guest.start('exec ' + run.flasher('station %s --log %s --boards 1' % (station, log), scale=0), 'held')
+    holder = run.guest.start('exec python3 %s hold %s 1.5' % (run.tools, by_path(1)), 'holder')
+    # The station's lines stamped with the guest's uptime, to see whether it met the port held.
+    stamped = ' | while IFS= read -r line; do read -r up rest </proc/uptime; echo "$up $line"; done\n'
+    job = run.guest.start(run.flasher('station %s --log %s --boards 1' % (station, log), scale=0) + stamped, 'held')
     s.need(holder.wait_text('waiting', '.out', 60), 'the holder did not start: %s' % holder.err[-300:])
     run.plug(1, 'held')
     holder.wait(60)
     job.wait(120)
-    s.check('held' in holder.out, 'the holder never held the port: %s' % holder.err[-300:])
+    held = re.search(r'^(\S+) held', holder.out, re.M)
+    let_go = re.search(r'^(\S+) let go', holder.out, re.M)
+    work = re.search(r'^(\S+) P1: работа', job.out, re.M)
+    s.need(held and let_go and work, 'no times to compare: holder %r, station %r' % (holder.out, job.out[-300:]))
+    s.need(float(held.group(1)) < float(work.group(1)) < float(let_go.group(1)),
+           'the station took the board at %s, not while the port was held (%s to %s): this run proves nothing'
+           % (work.group(1), held.group(1), let_go.group(1)))
+    s.note('the station took the board %.2f s after the port was held, %.2f s before it was let go'
+           % (float(work.group(1)) - float(held.group(1)), float(let_go.group(1)) - float(work.group(1))))
     record = next((json.loads(l) for l in read_text(log).splitlines() if '"slot"' in l), {})
     if record.get('exit') != 0:
         s.problems.append('the board was not programmed: exit %s, %r' % (record.get('exit'), record.get('text')))
         if record.get('exit') == 3 and ('занят' in record.get('text', '') or 'busy' in record.get('text', '')):
             s.pending = 'not built yet: the station does not try a busy port again within its settle and a grace'
     else:
-        s.note('the station waited the holder out and programmed the board')
+        s.note('the station waited it out and programmed the board')
 
 
 SCENARIOS = [
@@ -474,7 +484,7 @@ SCENARIOS = [
      station_cycles),
     ('station-idle', 'station idle after /dev/serial came and went: no processor used, next plug taken',
      station_idle),
-    ('held-port', 'station: a port held for 1 s right after it appears is waited out', held_port),
+    ('held-port', 'station: a port held for 1.5 s right after it appears is waited out', held_port),
 ]
 
 

@@ -6,7 +6,7 @@
                                            latency does
   tools.py hold PATH SECONDS               waits for PATH to appear, then holds the port for SECONDS
                                            (open, TIOCEXCL, flock) as ModemManager or brltty do
-                                           right after a plug
+                                           right after a plug; says when (/proc/uptime)
 """
 import ctypes
 import fcntl
@@ -51,10 +51,15 @@ def hold(path, seconds):
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     fcntl.ioctl(fd, TIOCEXCL)
     fcntl.flock(fd, fcntl.LOCK_EX)
-    print('held %s' % path, flush=True)
+    print('%s held %s' % (uptime(), path), flush=True)
     time.sleep(float(seconds))
     os.close(fd)
-    print('let go', flush=True)
+    print('%s let go' % uptime(), flush=True)
+
+
+def uptime():
+    with open('/proc/uptime') as f:
+        return f.read().split()[0]
 
 
 if __name__ == '__main__':
