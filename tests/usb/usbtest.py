@@ -267,18 +267,21 @@ def pull_during_program(run, s):
     board = run.plug(1, 'pull-program', '--pace')
     run.wait_port(1)
     job = run.guest.start(run.flasher('program --port %s --firmware %s' % (by_path(1), run.firmware)), 'pull-program')
-    s.need(wait_until(lambda: count(board, r' req frame valid 19200 C9') >= 60, 60),
-           'the transfer never got to block 60')
-    pulled = run.bench.pull(1)
+    after = pull_mid_transfer(run, s, 1, board, job, r' req frame valid 19200 C9')
+    s.note('pulled at block %d; port-gone line %s after device_del' % (count(board, r' C9'), after))
+
+
+def pull_mid_transfer(run, s, port, board, job, request, job_timeout=30):
+    """Pulls the adapter in `port` once its board has had 60 requests like `request`; `job` must end
+    with 1 and say the port is gone within 1 s. Returns how long after the pull it said so."""
+    s.need(wait_until(lambda: count(board, request) >= 60, 60), 'the transfer never got under way')
+    pulled = run.bench.pull(port)
     said = job.wait_text(GONE_TEXT, timeout=10)
-    job.wait(30)
+    job.wait(job_timeout)
+    after = 'never' if said is None else '%.0f ms' % ((said - pulled) * 1000)
     s.check(job.status == 1, 'exit %s, not 1' % job.status)
-    s.check(said is not None and said - pulled < 1.0, 'the port-gone line came %s' % late(said, pulled))
-    s.note('pulled at block %d; port-gone line %s after device_del' % (count(board, r' C9'), late(said, pulled)))
-
-
-def late(said, pulled):
-    return 'never' if said is None else '%.0f ms' % ((said - pulled) * 1000)
+    s.check(said is not None and said - pulled < 1.0, 'the port-gone line came %s' % after)
+    return after
 
 
 def pull_during_loader_write(run, s):
@@ -295,19 +298,14 @@ def pull_during_loader_write(run, s):
     run.wait_port(2)
     job = run.guest.start(run.flasher("--yes loader write --port %s --block 2 --name 'Стало' --firmware %s"
                                       % (by_path(2), run.firmware)), 'pull-loader-write')
-    s.need(wait_until(lambda: count(board, r' req frame valid 38400 A6') >= 60, 60), 'the write never got under way')
-    pulled = run.bench.pull(2)
-    said = job.wait_text(GONE_TEXT, timeout=10)
-    job.wait(30)
-    s.check(job.status == 1, 'exit %s, not 1' % job.status)
-    s.check(said is not None and said - pulled < 1.0, 'the port-gone line came %s' % late(said, pulled))
+    after = pull_mid_transfer(run, s, 2, board, job, r' req frame valid 38400 A6')
     run.plug(2, 'loader-after', '--flash', flash)
     run.wait_port(2)
     listing = run.guest.run(run.flasher('loader list --port %s' % by_path(2)), 'loader-list')
     s.check(listing.status == 0, 'loader list after the pull: exit %s %s' % (listing.status, listing.err[-300:]))
     block = next((l for l in listing.out.splitlines() if l.startswith('2 ')), '')
     s.check(re.match(r'2\s+(Было\s+\d+|<ПУСТО>)\s*$', block), 'block 2 after the pull: %r' % block)
-    s.note('port-gone line %s after device_del; block 2 afterwards: %s' % (late(said, pulled), ' '.join(block.split())))
+    s.note('port-gone line %s after device_del; block 2 afterwards: %s' % (after, ' '.join(block.split())))
 
 
 def pull_one_of_two(run, s):
@@ -319,12 +317,7 @@ def pull_one_of_two(run, s):
     log = os.path.join(run.usb, 'jobs', 'two.log')
     job = run.guest.start(run.flasher('program --port %s --port %s --firmware %s --log %s'
                                       % (by_path(1), by_path(2), run.firmware, log)), 'two-boards')
-    s.need(wait_until(lambda: count(a, r' req frame valid 19200 C9') >= 60, 60), 'board A never got to block 60')
-    pulled = run.bench.pull(1)
-    said = job.wait_text(GONE_TEXT, timeout=10)
-    job.wait(120)
-    s.check(job.status == 1, 'exit %s, not 1' % job.status)
-    s.check(said is not None and said - pulled < 1.0, 'the port-gone line came %s' % late(said, pulled))
+    after = pull_mid_transfer(run, s, 1, a, job, r' req frame valid 19200 C9', job_timeout=120)
     s.check(count(b, r' req frame valid 19200 CA') == 304, 'board B was not verified to its end')
     lines = [json.loads(l) for l in read_text(log).splitlines() if l.strip()]
     exits = {l.get('port'): l.get('exit') for l in lines}
@@ -332,7 +325,7 @@ def pull_one_of_two(run, s):
     for l in lines:
         if l.get('port') == by_path(1) and not l.get('usb_serial'):
             s.note('known record defect: the pulled board\'s --log line has "usb_serial":"" (read after the run)')
-    s.note('A: port-gone line %s after device_del; B finished' % late(said, pulled))
+    s.note('A: port-gone line %s after device_del; B finished' % after)
 
 
 def station_cycles(run, s):
