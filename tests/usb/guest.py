@@ -309,10 +309,15 @@ class Bench:
         board.serial = serial
         board.chardev = 'c%d' % self.plugs
         board.device = 'u%d' % self.plugs
-        self.guest.qmp('chardev-add', id=board.chardev, backend={'type': 'serial', 'data': {'device': board.path}})
         extra = {'serial': serial} if serial else {}
-        self.guest.qmp('device_add', driver='usb-serial', id=board.device, chardev=board.chardev, bus='xhci.0',
-                       port=str(port), **extra)
+        try:
+            self.guest.qmp('chardev-add', id=board.chardev,
+                           backend={'type': 'serial', 'data': {'device': board.path}})
+            self.guest.qmp('device_add', driver='usb-serial', id=board.device, chardev=board.chardev,
+                           bus='xhci.0', port=str(port), **extra)
+        except Exception:
+            board.stop()
+            raise
         board.plugged_at = time.monotonic()
         self.boards[port] = board
         return board
@@ -320,12 +325,14 @@ class Bench:
     def pull(self, port):
         """device_del, DEVICE_DELETED, chardev-remove; the board stops. Returns the host time of the pull."""
         board = self.boards.pop(port)
-        board.quiet()
-        pulled = time.monotonic()
-        self.guest.qmp('device_del', id=board.device)
-        self.guest.wait_event('DEVICE_DELETED', pulled, device=board.device)
-        self.guest.qmp('chardev-remove', id=board.chardev)
-        board.stop()
+        try:
+            board.quiet()
+            pulled = time.monotonic()
+            self.guest.qmp('device_del', id=board.device)
+            self.guest.wait_event('DEVICE_DELETED', pulled, device=board.device)
+            self.guest.qmp('chardev-remove', id=board.chardev)
+        finally:
+            board.stop()
         return pulled
 
     def pull_all(self):

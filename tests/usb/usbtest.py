@@ -50,15 +50,6 @@ def count(board, pattern):
     return sum(1 for line in board.wire() if rx.search(line))
 
 
-def wait_until(condition, timeout, step=0.02):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(step)
-    return condition()
-
-
 class Failed(Exception):
     pass
 
@@ -138,6 +129,17 @@ class Run:
 
     def pull_all(self):
         self.bench.pull_all()
+
+    def wait_until(self, condition, timeout, step=0.02):
+        """Whether `condition` came true within `timeout` s; a guest that died ends the scenario."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return True
+            if self.guest.exited():
+                raise Failed(self.guest.exited())
+            time.sleep(step)
+        return condition()
 
 
 # --- The scenarios -----------------------------------------------------------------------------
@@ -274,7 +276,7 @@ def pull_during_program(run, s):
 def pull_mid_transfer(run, s, port, board, job, request, job_timeout=30):
     """Pulls the adapter in `port` once its board has had 60 requests like `request`; `job` must end
     with 1 and say the port is gone within 1 s. Returns how long after the pull it said so."""
-    s.need(wait_until(lambda: count(board, request) >= 60, 60), 'the transfer never got under way')
+    s.need(run.wait_until(lambda: count(board, request) >= 60, 60), 'the transfer never got under way')
     pulled = run.bench.pull(port)
     said = job.wait_text(GONE_TEXT, timeout=10)
     job.wait(job_timeout)
@@ -349,7 +351,7 @@ def station_cycles(run, s):
             for l in lines:
                 records.setdefault(l.get('slot'), []).append(l)
             return len(records.get(slot, [])) >= n
-        if not wait_until(enough, timeout, 0.05):
+        if not run.wait_until(enough, timeout, 0.05):
             raise Failed('slot %s: %d records, not %d, after %d s' % (slot, len(records.get(slot, [])), n, timeout))
 
     boards = []
@@ -360,7 +362,7 @@ def station_cycles(run, s):
         p3 = run.plug(3, 'st%d-p3' % cycle, '--pace')
         time.sleep(0.2)
         p4 = run.plug(4, 'st%d-p4' % cycle)
-        s.need(wait_until(lambda: count(p3, r' req frame valid 19200 C9') >= 40, 60), 'P3 never got under way')
+        s.need(run.wait_until(lambda: count(p3, r' req frame valid 19200 C9') >= 40, 60), 'P3 never got under way')
         run.bench.pull(3)
         for slot in ('P1', 'P2', 'P3', 'P4'):
             wait_records(slot, cycle + 1 if slot != 'P2' else 2 * cycle + 1)
@@ -414,7 +416,7 @@ def station_idle(run, s):
     job = run.guest.start(run.flasher('station %s --log %s --boards 2' % (station, log)) + ' &\n'
                           'echo $! >idle.pid\nwait $!\n', 'station-idle')
     first = run.plug(1, 'idle-1')
-    s.need(wait_until(lambda: '"slot"' in read_text(log), 60), 'the first board was not recorded')
+    s.need(run.wait_until(lambda: '"slot"' in read_text(log), 60), 'the first board was not recorded')
     run.bench.pull(1)
     # USER_HZ ticks of the station's threads over 2 s with no adapter and no /dev/serial.
     idle = run.guest.run('while [ -e /dev/serial ]; do sleep 0.05; done\n'
