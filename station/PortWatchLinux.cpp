@@ -91,6 +91,9 @@ void TPortWatch::TImpl::Drain()
             auto* event = reinterpret_cast<inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;
             auto folder = Watched.find(event->wd);
+            // A re-arm's own inotify_rm_watch comes back as IN_IGNORED for a watch no longer kept:
+            // taken as news, it re-armed again at once, for ever, at a core's full speed.
+            if ((event->mask & IN_IGNORED) && folder == Watched.end()) continue;
             if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) rearm = true;
             if (folder == Watched.end()) continue;
             if (event->mask & IN_ISDIR) rearm = true;   // a folder on the way to a slot's may have come
