@@ -4,6 +4,7 @@
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
+#include "util/TextFormat.h"
 #include "widgets/FileDialog.h"
 
 #include <QLabel>
@@ -18,13 +19,11 @@ constexpr const char* Caption = "Станция";
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-QString Decimal(double value) { return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')); }
-
 // "годна, 4,2 с, версия 4.0" or "брак, 3,1 с": how a board ended, for the slot's log.
 QString RecordLine(const TBoardRecord& record)
 {
-    const char* word = record.Outcome == TOutcome::Stopped ? "остановлена" : record.Passed() ? "годна" : "брак";
-    QString line = QString::fromUtf8(word) + QStringLiteral(", ") + Decimal(record.Seconds) + QString::fromUtf8(" с");
+    QString line = QString::fromUtf8(RecordOutcomeText(record)) + QStringLiteral(", ") +
+                   Text(DecimalText(record.Seconds)) + QString::fromUtf8(" с");
     if (!record.Version.empty()) line += QString::fromUtf8(", версия ") + Text(record.Version);
     return line;
 }
@@ -119,9 +118,9 @@ void TStationWindow::ShowCounters(const TStationCounters& counters)
 {
     PassedLabel->setText(QString::number(counters.Passed));
     FailedLabel->setText(QString::number(counters.Failed));
-    YieldLabel->setText(counters.Total() ? Decimal(counters.YieldPercent()) + QStringLiteral(" %")
+    YieldLabel->setText(counters.Total() ? Text(DecimalText(counters.YieldPercent())) + QStringLiteral(" %")
                                          : QStringLiteral("—"));
-    RateLabel->setText(Decimal(counters.BoardsPerHour()));
+    RateLabel->setText(Text(DecimalText(counters.BoardsPerHour())));
     int seconds = static_cast<int>(counters.ShiftSeconds);
     ShiftLabel->setText(QStringLiteral("%1:%2:%3")
                             .arg(seconds / 3600)
