@@ -2,7 +2,7 @@
 
 #include "loaderui/TableGrid.h"
 #include "util/Settings.h"
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -102,7 +102,7 @@ void TLoaderWindow::SyncClockClicked()
 // and what reads the session's state waits there while the session stands still.
 TAnswer TLoaderWindow::ShowMessage(const TMessage& message)
 {
-    return work_.OnWindowThread([&] { return MsgBox(this, message.Text, message.Caption, message.Box); });
+    return work_.OnWindowThread([&] { return ShowMessageBox(this, message.Caption, message.Text, message.Box); });
 }
 
 void TLoaderWindow::SetStatus(const std::string& text)

@@ -5,7 +5,7 @@
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
 #include "util/TextFormat.h"
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QMetaObject>
@@ -53,9 +53,10 @@ bool TStationWindow::StartStation()
     std::string error;
     if (!station_->Start(error)) {
         StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
-        MsgBox(this,
-               "Не удалось следить за портами гнёзд: " + error + "\nПроверьте файл станции и права на папки портов.",
-               Caption, TBoxKind::Error);
+        ShowMessageBox(this, Caption,
+                       "Не удалось следить за портами гнёзд: " + error +
+                           "\nПроверьте файл станции и права на папки портов.",
+                       TBoxKind::Error);
         return false;
     }
     started_ = true;
@@ -80,11 +81,11 @@ bool TStationWindow::MayClose()
         std::vector<TSlotView> views = station_->Slots();
         bool working = std::any_of(views.begin(), views.end(),
                                    [](const TSlotView& v) { return v.State == TSlotState::Working; });
-        if (working && MsgBox(this,
-                              "Идёт запись плат. Остановить станцию и закрыть окно?\n"
-                              "Работа закончится после текущего обмена; платы, запись которых не закончена, "
-                              "придётся записать снова.",
-                              "Внимание!", TBoxKind::AskDefaultNo) != TAnswer::Yes)
+        if (working && ShowMessageBox(this, "Внимание!",
+                                      "Идёт запись плат. Остановить станцию и закрыть окно?\n"
+                                      "Работа закончится после текущего обмена; платы, запись которых не закончена, "
+                                      "придётся записать снова.",
+                                      TBoxKind::AskDefaultNo) != TAnswer::Yes)
             return false;
         StatusLabel->setText(QString::fromUtf8("Станция останавливается..."));
         work_.Run([this] { station_->Stop(); });
@@ -219,10 +220,10 @@ void OpenStationWindow(const std::string& path, QWidget* owner)
     auto job = std::make_unique<TStationJob>();
     TStationRefusal refusal;
     if (!LoadStation(path, file, *job, refusal)) {
-        MsgBox(owner,
-               std::string(refusal.BadFile ? "Файл станции не принят:\n" : "Задание станции не принято:\n") +
-                   refusal.Text,
-               Caption, TBoxKind::Error);
+        ShowMessageBox(owner, Caption,
+                       std::string(refusal.BadFile ? "Файл станции не принят:\n" : "Задание станции не принято:\n") +
+                           refusal.Text,
+                       TBoxKind::Error);
         return;
     }
     TStationWindow window(std::move(file), std::move(job), owner);

@@ -4,6 +4,7 @@
 
 #include "tests/common/ShownBox.h"
 #include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <cstdint>
 #include <deque>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/common/ShownBox.h"
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <deque>
 #include <vector>

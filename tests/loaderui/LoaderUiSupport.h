@@ -13,7 +13,7 @@
 #include "tests/common/SimulatedBoardTest.h"
 #include "util/Dialogue.h"
 #include "util/Settings.h"
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <gtest/gtest.h>
 
