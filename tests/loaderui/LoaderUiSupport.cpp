@@ -61,17 +61,18 @@ TLoaderWindow& LoaderWindowTest::Open()
     return *form;
 }
 
-std::vector<std::string> LoaderWindowTest::Row(int row) const
+std::vector<std::string> LoaderWindowTest::Row(int block) const
 {
     std::vector<std::string> cells;
-    for (int col = 0; col < form->BlockGrid->ColCount(); ++col) cells.push_back(Text(form->BlockGrid->Cell(col, row)));
+    for (int col = 0; col < form->BlockGrid->ColCount(); ++col)
+        cells.push_back(Text(form->BlockGrid->Cell(col, block - 1)));
     return cells;
 }
 
 std::vector<std::vector<std::string>> LoaderWindowTest::Rows() const
 {
     std::vector<std::vector<std::string>> rows;
-    for (int row = 1; row < form->BlockGrid->RowCount(); ++row) rows.push_back(Row(row));
+    for (int block = 1; block <= form->BlockGrid->RowCount(); ++block) rows.push_back(Row(block));
     return rows;
 }
 

@@ -57,7 +57,8 @@ protected:
     void PrepareStore(std::initializer_list<int32_t> blocksWithData = {});
     // Creates and shows the window (CreateGrid, then FirstShown with its first refresh).
     TLoaderWindow& Open();
-    std::vector<std::string> Row(int row) const;
+    // Block 1..8's row of the grid.
+    std::vector<std::string> Row(int block) const;
     std::vector<std::vector<std::string>> Rows() const;
     // Valid requests the program sent since the wire log was last cleared.
     std::vector<WireRecord> Requests() const;

@@ -44,7 +44,7 @@ protected:
     static void WriteBlock1(TLoaderWindow& window, ScriptedBoxes& user)
     {
         user.Answers = {TAnswer::Yes};
-        window.BlockGrid->SelectRow(1);
+        window.BlockGrid->SelectRow(0);
         window.WriteButton->click();
     }
 
