@@ -1,6 +1,6 @@
 // The loader window on a loader the harness started with an erased store: it offers to format,
 // writes block 1 and lists it again after a refresh.
-#include "tests/external/BoxScript.h"
+#include "tests/common/BoxScript.h"
 #include "tests/external/ExternalBoard.h"
 
 #include "fonts/FontFile.h"

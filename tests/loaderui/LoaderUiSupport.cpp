@@ -8,17 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 
-ScriptedBoxes::ScriptedBoxes()
-{
-    previous_ = SetMessageHandler(
-        [this](QWidget* owner, const std::string& caption, const std::string& text, TBoxKind kind) {
-        Owners.push_back(owner);
-        return AnswerFromScript(Boxes, Answers, caption, text, kind);
-    });
-}
-
-ScriptedBoxes::~ScriptedBoxes() { SetMessageHandler(previous_); }
-
 std::string Text(const QString& s) { return s.toStdString(); }
 
 void LoaderWindowTest::SetUp()

@@ -8,12 +8,11 @@
 #include "loader/BlockImage.h"
 #include "loader/LoaderLink.h"
 #include "loaderui/LoaderWindow.h"
+#include "tests/common/BoxScript.h"
 #include "tests/common/ScriptedDialogue.h"
-#include "tests/common/ShownBox.h"
 #include "tests/common/SimulatedBoardTest.h"
 #include "util/Dialogue.h"
 #include "util/Settings.h"
-#include "widgets/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +24,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-class QWidget;
-
-
-// Installs itself as the message-box handler while it lives.
-class ScriptedBoxes {
-public:
-    ScriptedBoxes();
-    ~ScriptedBoxes();
-    ScriptedBoxes(const ScriptedBoxes&) = delete;
-    ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
-
-    std::vector<ShownBox> Boxes;
-    std::vector<QWidget*> Owners;
-    std::deque<TAnswer> Answers;   // for Yes/No boxes; No when the script has run out
-
-private:
-    TMessageHandler previous_;
-};
 
 std::string Text(const QString& s);
 
@@ -64,7 +44,7 @@ protected:
     std::vector<WireRecord> Requests() const;
     BlockHeader StoredHeader(int32_t index) const;
 
-    ScriptedBoxes user;
+    TBoxScript user;
     // The user of the workflow's own messages (the main window's part).
     ScriptedDialogue portUser;
     TLoaderLink link;

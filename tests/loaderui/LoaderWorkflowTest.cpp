@@ -41,7 +41,7 @@ protected:
     }
 
     // Writes the image into block 1 from inside the window.
-    static void WriteBlock1(TLoaderWindow& window, ScriptedBoxes& user)
+    static void WriteBlock1(TLoaderWindow& window, TBoxScript& user)
     {
         user.Answers = {TAnswer::Yes};
         window.BlockGrid->SelectRow(0);
