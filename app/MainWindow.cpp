@@ -14,6 +14,7 @@
 #include "util/Settings.h"
 #include "util/TextFormat.h"
 #include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -27,7 +28,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 constexpr int DisplayLength = 128;
@@ -202,16 +202,8 @@ void TMainWindow::BrowseFontsClicked()
 {
     work_.RunHere([this] {
         if (OpenFileDialog("Файл шрифтов для прошивки", "Файлы шрифтов для прошивки (*.gly)|*.gly",
-                           settings_.LastFontDir, true, false, settings_.FontFile, 0))
+                           settings_.LastFontDir, false, settings_.FontFile, 0))
             FontFileEdit->setText(Text(settings_.FontFile));
-    });
-}
-
-void TMainWindow::ReadConfigClicked()
-{
-    RunBoardWork(TBoardWork::Configuration, [this] {
-        std::array<uint8_t, 256> record{};
-        return ReadBoardConfiguration(board_, *this, record);
     });
 }
 
@@ -239,7 +231,7 @@ void TMainWindow::RamTestClicked()
 void TMainWindow::StationClicked()
 {
     work_.RunHere([this] {
-        if (OpenFileDialog("Файл станции", "Файлы станции (*.ini)|*.ini|Все файлы (*)|*", stationFolder_, true, false,
+        if (OpenFileDialog("Файл станции", "Файлы станции (*.ini)|*.ini|Все файлы (*)|*", stationFolder_, false,
                            stationFile_, 0))
             OpenStationWindow(stationFile_, this);
     });

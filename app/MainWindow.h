@@ -50,7 +50,6 @@ public:
     void ExitClicked();
     void StartBoardClicked();
     void BrowseFontsClicked();
-    void ReadConfigClicked();   // the configuration read; no control calls it
     void LoaderClicked();
     void RamTestClicked();
     void StationClicked();

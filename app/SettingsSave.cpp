@@ -1,7 +1,7 @@
 #include "app/SettingsSave.h"
 
 #include "util/Dialogue.h"
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <cstdio>
 

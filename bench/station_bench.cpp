@@ -95,7 +95,10 @@ std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const std::v
     std::ofstream(dir / "st.ini") << "[Job]\nSettle=100\n[Slots]\n";
     std::vector<pid_t> sims;
     for (size_t i = 0; i < n; ++i) {
-        std::string label = "S" + std::to_string(i + 1);
+        // Appended: in "S" + std::to_string(i + 1) GCC 12 at -O3 sees a memcpy overlap that cannot
+        // happen (-Wrestrict).
+        std::string label = "S";
+        label += std::to_string(i + 1);
         std::ofstream(dir / "st.ini", std::ios::app) << label << "=" << (dir / "slots" / label).string() << "\n";
         sims.push_back(
             Start({(o.Bin / "board-sim").string(), "--unplugged", "--pace", "--link", (dir / "slots" / label).string()},

@@ -48,11 +48,14 @@ TShift RunShift(int count, const std::filesystem::path& dir)
 {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "slots");
+    // S1, S2, ... appended: in "S" + std::to_string(i) GCC 12 at -O3 sees a memcpy overlap that
+    // cannot happen (-Wrestrict).
+    std::vector<std::string> labels(static_cast<size_t>(count), "S");
+    for (int i = 1; i <= count; ++i) labels[static_cast<size_t>(i - 1)] += std::to_string(i);
     {
         std::ofstream file(dir / "st.ini");
         file << "[Job]\nSettle=100\n[Slots]\n";
-        for (int i = 1; i <= count; ++i)
-            file << "S" << i << "=" << (dir / "slots" / ("S" + std::to_string(i))).string() << "\n";
+        for (const std::string& label : labels) file << label << "=" << (dir / "slots" / label).string() << "\n";
     }
     std::vector<std::unique_ptr<TBoardSim>> boards;
     for (int i = 1; i <= count; ++i) {
@@ -60,7 +63,7 @@ TShift RunShift(int count, const std::filesystem::path& dir)
         options.Pace = true;
         options.KeepWireLog = false;
         options.Unplugged = true;
-        options.LinkPath = (dir / "slots" / ("S" + std::to_string(i))).string();
+        options.LinkPath = (dir / "slots" / labels[static_cast<size_t>(i - 1)]).string();
         boards.push_back(std::make_unique<TBoardSim>(options));
         if (!boards.back()->Start()) std::fprintf(stderr, "board %d: %s\n", i, boards.back()->ErrorText().c_str());
     }

@@ -3,21 +3,11 @@
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
 #include "cli/TerminalDialogue.h"
+#include "util/TextFormat.h"
 
 #include <algorithm>
 
 namespace {
-// Columns line up on a terminal by characters, not bytes.
-int DisplayWidth(const std::string& utf8)
-{
-    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string Padded(const std::string& text, int width)
-{
-    return text + std::string(static_cast<size_t>(std::max(0, width - DisplayWidth(text))), ' ');
-}
-
 // A message's lines after the first are our own (the port and the reason, what to do): one line
 // per event and per table row needs them side by side.
 std::string OneLine(std::string text)
@@ -48,12 +38,12 @@ void TBoardOutput::Emit(size_t board, const std::string& text, std::FILE* to)
 void TBoardOutput::Redraw()
 {
     int width = 0;
-    for (const std::string& port : ports_) width = std::max(width, DisplayWidth(port));
+    for (const std::string& port : ports_) width = std::max(width, CharacterCount(port));
     if (drawn_) std::fprintf(out_, "\x1b[%zuA", ports_.size());
     for (size_t i = 0; i < ports_.size(); ++i) {
         std::string percent = lines_[i].Percent < 0 ? "" : std::to_string(lines_[i].Percent) + "%";
-        std::fprintf(out_, "\r\x1b[K%s  %s  %s\n", Padded(ports_[i], width).c_str(),
-                     Padded(lines_[i].Phase, 24).c_str(), percent.c_str());
+        std::fprintf(out_, "\r\x1b[K%s  %s  %s\n", PadRight(ports_[i], width).c_str(),
+                     PadRight(lines_[i].Phase, 24).c_str(), percent.c_str());
     }
     std::fflush(out_);
     drawn_ = true;
@@ -154,16 +144,17 @@ void TBoardOutput::Table(const std::vector<TBoardResult>& results)
 {
     if (mode_ == TOutputMode::Json) return;
     std::lock_guard guard(lock_);
-    int width = DisplayWidth("Порт");
-    int textWidth = DisplayWidth("Результат");
+    int width = CharacterCount("Порт");
+    int textWidth = CharacterCount("Результат");
     for (size_t i = 0; i < ports_.size(); ++i) {
-        width = std::max(width, DisplayWidth(ports_[i]));
-        textWidth = std::max(textWidth, DisplayWidth(FirstLine(results[i].Text)));
+        width = std::max(width, CharacterCount(ports_[i]));
+        textWidth = std::max(textWidth, CharacterCount(FirstLine(results[i].Text)));
     }
-    std::fprintf(out_, "%s  %s  Код  Секунды\n", Padded("Порт", width).c_str(), Padded("Результат", textWidth).c_str());
+    std::fprintf(out_, "%s  %s  Код  Секунды\n", PadRight("Порт", width).c_str(),
+                 PadRight("Результат", textWidth).c_str());
     for (size_t i = 0; i < ports_.size(); ++i)
-        std::fprintf(out_, "%s  %s  %3d  %7.1f\n", Padded(ports_[i], width).c_str(),
-                     Padded(FirstLine(results[i].Text), textWidth).c_str(), ExitStatus(results[i].Outcome),
+        std::fprintf(out_, "%s  %s  %3d  %7.1f\n", PadRight(ports_[i], width).c_str(),
+                     PadRight(FirstLine(results[i].Text), textWidth).c_str(), ExitStatus(results[i].Outcome),
                      results[i].Seconds);
     std::fflush(out_);
 }

@@ -8,6 +8,7 @@
 #include "loader/LoaderLink.h"
 #include "serial/PortNotes.h"
 #include "util/AtomicFile.h"
+#include "util/TextFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,19 +16,10 @@
 #include <vector>
 
 namespace {
-// Columns line up on a terminal by characters, not bytes.
-int DisplayWidth(const std::string& utf8)
-{
-    int width = 0;
-    for (unsigned char c : utf8) width += (c & 0xC0) != 0x80;
-    return width;
-}
-
 void PrintBlockList(const TLoaderSession& session)
 {
     auto printRow = [](const std::string& number, const std::string& name, const std::string& size) {
-        std::printf("%-3s %s%*s %s\n", number.c_str(), name.c_str(), std::max(0, 40 - DisplayWidth(name)), "",
-                    size.c_str());
+        std::printf("%-3s %s %s\n", number.c_str(), PadRight(name, 40).c_str(), size.c_str());
     };
     printRow("No", "Название", "Размер");
     for (int32_t row = 1; row <= BlockCount; ++row) {

@@ -1,33 +1,12 @@
 #include "cli/ProgressLine.h"
 
+#include "util/TextFormat.h"
+
 namespace {
 constexpr int32_t PipeStep = 10;
 // A rate measured over less time says nothing yet.
 constexpr double ShortestMeasure = 0.2;
 }   // namespace
-
-// "1,9 КБ/с" or "850 Б/с": a decimal comma, as Russian writes it.
-std::string RateText(double bytesPerSecond)
-{
-    char text[32];
-    if (bytesPerSecond < 1000) {
-        std::snprintf(text, sizeof text, "%.0f Б/с", bytesPerSecond);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f КБ/с", bytesPerSecond / 1024);
-        for (char* c = text; *c; ++c)
-            if (*c == '.') *c = ',';
-    }
-    return text;
-}
-
-// "0:07"
-std::string DurationText(double seconds)
-{
-    long whole = static_cast<long>(seconds + 0.5);
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
-}
 
 void TProgressLine::Begin(const std::string& phase)
 {

@@ -8,6 +8,7 @@
 #include "cli/StationRecord.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "util/TextFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,16 +18,6 @@
 namespace {
 // How often the shift's end by Ctrl-C is looked for: the boards never wait for it.
 constexpr int32_t InterruptLookMs = 100;
-
-int DisplayWidth(const std::string& utf8)
-{
-    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string Padded(const std::string& text, int width)
-{
-    return text + std::string(static_cast<size_t>(std::max(0, width - DisplayWidth(text))), ' ');
-}
 
 bool ReadFileOrSay(const std::string& path, TStationFile& file)
 {
@@ -53,8 +44,8 @@ int Check(const TStationOptions& o, const TStationFile& file, const TStationJob&
     if (!o.Global.Json) std::printf("%s\n", JobHeader(file, job).c_str());
     int labelWidth = 0, portWidth = 0;
     for (const TSlotEntry& slot : file.Slots) {
-        labelWidth = std::max(labelWidth, DisplayWidth(slot.Label));
-        portWidth = std::max(portWidth, DisplayWidth(slot.Port));
+        labelWidth = std::max(labelWidth, CharacterCount(slot.Label));
+        portWidth = std::max(portWidth, CharacterCount(slot.Port));
     }
     for (const TSlotEntry& slot : file.Slots) {
         std::string device = PresentDevice(slot.Port);
@@ -71,8 +62,8 @@ int Check(const TStationOptions& o, const TStationFile& file, const TStationJob&
                        stdout);
         } else {
             std::string presence = device.empty() ? "нет платы" : device == slot.Port ? "есть" : "есть: " + device;
-            std::printf("%s  %s  %s  %s\n", Padded(slot.Label, labelWidth).c_str(),
-                        Padded(BindingText(slot.Binding), 6).c_str(), Padded(slot.Port, portWidth).c_str(),
+            std::printf("%s  %s  %s  %s\n", PadRight(slot.Label, labelWidth).c_str(),
+                        PadRight(BindingText(slot.Binding), 6).c_str(), PadRight(slot.Port, portWidth).c_str(),
                         presence.c_str());
         }
     }

@@ -2,36 +2,17 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
-#include "cli/ProgressLine.h"
 #include "cli/StationRecord.h"
 #include "station/Station.h"
+#include "util/TextFormat.h"
 
 #include <algorithm>
 
 namespace {
-int DisplayWidth(const std::string& utf8)
-{
-    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string Padded(const std::string& text, int width)
-{
-    return text + std::string(static_cast<size_t>(std::max(0, width - DisplayWidth(text))), ' ');
-}
-
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
-    return text;
-}
-
-std::string Fixed(double value, const char* format)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    for (char* c = text; *c; ++c)
-        if (*c == '.') *c = ',';
     return text;
 }
 
@@ -40,8 +21,7 @@ std::string LastResultText(const TSlotView& view)
 {
     if (!view.HasResult) return {};
     std::string end = view.Last.EndUtc.size() >= 19 ? view.Last.EndUtc.substr(11, 8) : view.Last.EndUtc;
-    const char* word = view.Last.Outcome == TOutcome::Stopped ? "остановлена" : view.Last.Passed() ? "годна" : "брак";
-    return std::string("последняя: ") + word + " " + end;
+    return std::string("последняя: ") + RecordOutcomeText(view.Last) + " " + end;
 }
 }   // namespace
 
@@ -54,17 +34,17 @@ TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector
 std::string TStationOutput::CountersText(const TStationCounters& c) const
 {
     return "Годных: " + std::to_string(c.Passed) + "  Брак: " + std::to_string(c.Failed) +
-           "  Выход: " + Fixed(c.YieldPercent(), "%.1f") + "%  Плат в час: " + Fixed(c.BoardsPerHour(), "%.1f");
+           "  Выход: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
 }
 
 std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
 {
-    std::string line = Padded(view.Label, width) + "  " + Padded(SlotStateText(view.State), 15);
+    std::string line = PadRight(view.Label, width) + "  " + PadRight(SlotStateText(view.State), 15);
     if (view.State == TSlotState::Working) {
-        line += "  " + Padded(view.Step, 18);
-        line += "  " + Padded(view.Percent < 0 ? "" : std::to_string(view.Percent) + "%", 4);
-        line += "  " + Padded(view.Rate > 0 ? RateText(view.Rate) : "", 10);
-        line += "  " + Padded(view.SecondsLeft >= 0 ? DurationText(view.SecondsLeft) : "", 5);
+        line += "  " + PadRight(view.Step, 18);
+        line += "  " + PadRight(view.Percent < 0 ? "" : std::to_string(view.Percent) + "%", 4);
+        line += "  " + PadRight(view.Rate > 0 ? RateText(view.Rate) : "", 10);
+        line += "  " + PadRight(view.SecondsLeft >= 0 ? DurationText(view.SecondsLeft) : "", 5);
     } else if (view.State == TSlotState::Failed && !view.Lines.empty()) {
         line += "  " + view.Lines.front();
     }
@@ -76,7 +56,7 @@ std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
 void TStationOutput::Redraw()
 {
     int width = 0;
-    for (const TSlotView& view : slots_) width = std::max(width, DisplayWidth(view.Label));
+    for (const TSlotView& view : slots_) width = std::max(width, CharacterCount(view.Label));
     if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%zuA", drawnLines_);
     std::fprintf(out_, "\r\x1b[K%s\n\r\x1b[K%s\n", header_.c_str(), CountersText(counters_).c_str());
     for (const TSlotView& view : slots_) std::fprintf(out_, "\r\x1b[K%s\n", SlotLine(view, width).c_str());
@@ -143,7 +123,7 @@ void TStationOutput::BoardFinished(size_t slot, const TBoardRecord& record, cons
         case TOutputMode::Live: Redraw(); break;
         case TOutputMode::Lines:
             std::fprintf(out_, "%s: %s, %s с: %s\n", record.Label.c_str(), SlotStateText(slots_[slot].State),
-                         Fixed(record.Seconds, "%.1f").c_str(), Joined(TextLines(record.Text)).c_str());
+                         DecimalText(record.Seconds).c_str(), Joined(TextLines(record.Text)).c_str());
             std::fprintf(out_, "%s\n", CountersText(counters).c_str());
             break;
         case TOutputMode::Json:
@@ -188,7 +168,7 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
         if (mode_ == TOutputMode::Live) Redraw();
         std::fprintf(out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, выход %s%%, %s плат в час, %s.\n",
                      interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped,
-                     Fixed(c.YieldPercent(), "%.1f").c_str(), Fixed(c.BoardsPerHour(), "%.1f").c_str(),
+                     DecimalText(c.YieldPercent()).c_str(), DecimalText(c.BoardsPerHour()).c_str(),
                      DurationText(c.ShiftSeconds).c_str());
     }
     std::fflush(out_);

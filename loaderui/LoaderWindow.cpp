@@ -2,7 +2,7 @@
 
 #include "loaderui/TableGrid.h"
 #include "util/Settings.h"
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,9 +35,9 @@ void TLoaderWindow::CreateGrid()
     BlockGrid = new TTableGrid(GridPanel);
     BlockGrid->setObjectName(QStringLiteral("BlockGrid"));
     BlockGrid->SetColCount(BlockColumns);
-    BlockGrid->SetRowCount(BlockCount + 1);
+    BlockGrid->SetRowCount(BlockCount);
     BlockGrid->SetColProportions(BlockColumnProportions);
-    BlockGrid->SetRowTexts(0, {QString::fromUtf8("No"), QString::fromUtf8("Название"), QString::fromUtf8("Размер")});
+    BlockGrid->SetHeaderTexts({QString::fromUtf8("No"), QString::fromUtf8("Название"), QString::fromUtf8("Размер")});
     BlockGrid->SetRowSelect(true);
 }
 
@@ -45,7 +45,7 @@ void TLoaderWindow::FirstShown()
 {
     DataSizeLabel->setText(Text(Session.DataSizeText()));
     work_.Run([this] { Session.RefreshAll(); });
-    BlockGrid->SelectRow(1);
+    BlockGrid->SelectRow(0);
     Session.Shown = true;
 }
 
@@ -72,7 +72,7 @@ void TLoaderWindow::RefreshClicked()
 
 void TLoaderWindow::EraseClicked()
 {
-    int32_t index = BlockGrid->Row() - 1;
+    int32_t index = BlockGrid->Row();
     work_.Run([this, index] { Session.Erase(index); });
 }
 
@@ -83,7 +83,7 @@ void TLoaderWindow::EraseAllClicked()
 
 void TLoaderWindow::WriteClicked()
 {
-    int32_t index = BlockGrid->Row() - 1;
+    int32_t index = BlockGrid->Row();
     std::string name = BlockNameEdit->text().toStdString();
     work_.Run([this, index, name] { Session.Write(index, name); });
 }
@@ -102,7 +102,7 @@ void TLoaderWindow::SyncClockClicked()
 // and what reads the session's state waits there while the session stands still.
 TAnswer TLoaderWindow::ShowMessage(const TMessage& message)
 {
-    return work_.OnWindowThread([&] { return MsgBox(this, message.Text, message.Caption, message.Box); });
+    return work_.OnWindowThread([&] { return ShowMessageBox(this, message.Caption, message.Text, message.Box); });
 }
 
 void TLoaderWindow::SetStatus(const std::string& text)
@@ -125,7 +125,7 @@ void TLoaderWindow::FillBlockList()
     work_.OnWindowThread([this] {
         for (int row = 1; row <= BlockCount; ++row) {
             std::array<std::string, 3> cells = Session.BlockRowTexts(row);
-            BlockGrid->SetRowTexts(row, {Text(cells[0]), Text(cells[1]), Text(cells[2])});
+            BlockGrid->SetRowTexts(row - 1, {Text(cells[0]), Text(cells[1]), Text(cells[2])});
         }
     });
 }

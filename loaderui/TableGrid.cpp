@@ -8,12 +8,12 @@
 #include <numeric>
 
 namespace {
-constexpr int InitialRowCount = 2;
+constexpr int InitialRowCount = 1;
 constexpr int InitialColCount = 4;
 constexpr int DefaultColWidth = 64;
 constexpr int ObjectRole = Qt::UserRole;
 
-// Restores UpdatingWidths on every way out.
+// Marks the widths as the grid's own doing, not the user's, until the scope ends however it ends.
 class TUpdatingWidths {
 public:
     explicit TUpdatingWidths(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
@@ -85,9 +85,9 @@ TNeighbourWidths NeighbourWidths(int width, int next, int value)
 
 TTableGrid::TTableGrid(QWidget* owner) : QTableWidget(owner)
 {
-    TUpdatingWidths updating(UpdatingWidths);
+    TUpdatingWidths updating(updatingWidths_);
     setColumnCount(InitialColCount);
-    setRowCount(InitialRowCount - 1);
+    setRowCount(InitialRowCount);
 
     QHeaderView* rows = verticalHeader();
     rows->hide();
@@ -120,15 +120,15 @@ TTableGrid::~TTableGrid() { Clear(); }
 
 void TTableGrid::SetColCount(int count)
 {
-    TUpdatingWidths updating(UpdatingWidths);
+    TUpdatingWidths updating(updatingWidths_);
     setColumnCount(std::clamp(count, 1, MaxGridColumns));
 }
 
-void TTableGrid::SetRowCount(int count) { setRowCount(std::max(count, InitialRowCount) - 1); }
+void TTableGrid::SetRowCount(int count) { setRowCount(std::max(count, InitialRowCount)); }
 
 void TTableGrid::SelectRow(int row)
 {
-    if (row >= 1 && row < RowCount()) setCurrentCell(row - 1, 0);
+    if (row >= 0 && row < RowCount()) setCurrentCell(row, 0);
 }
 
 void TTableGrid::SetRowSelect(bool on)
@@ -145,13 +145,13 @@ void TTableGrid::SetWidthDirect(int index, int width) { setColumnWidth(index, st
 void TTableGrid::SetColWidth(int index, int value)
 {
     if (index < 0 || index >= ColCount()) return;
-    if (UpdatingWidths) {
+    if (updatingWidths_) {
         SetWidthDirect(index, value);
         return;
     }
     if (index >= ColCount() - 1) return;
     {
-        TUpdatingWidths updating(UpdatingWidths);
+        TUpdatingWidths updating(updatingWidths_);
         TNeighbourWidths widths = NeighbourWidths(ColWidth(index), ColWidth(index + 1), value);
         SetWidthDirect(index, widths.Width);
         SetWidthDirect(index + 1, widths.Next);
@@ -163,9 +163,9 @@ void TTableGrid::SetColWidth(int index, int value)
 // decide.
 void TTableGrid::ColumnDragged(int index, int oldWidth, int newWidth)
 {
-    if (UpdatingWidths) return;
+    if (updatingWidths_) return;
     {
-        TUpdatingWidths updating(UpdatingWidths);
+        TUpdatingWidths updating(updatingWidths_);
         SetWidthDirect(index, oldWidth);
     }
     SetColWidth(index, newWidth);
@@ -174,7 +174,7 @@ void TTableGrid::ColumnDragged(int index, int oldWidth, int newWidth)
 QTableWidgetItem* TTableGrid::ItemAt(int col, int row) const
 {
     if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount()) return nullptr;
-    return row == 0 ? horizontalHeaderItem(col) : item(row - 1, col);
+    return item(row, col);
 }
 
 QTableWidgetItem* TTableGrid::MakeItem(int col, int row)
@@ -183,9 +183,23 @@ QTableWidgetItem* TTableGrid::MakeItem(int col, int row)
     if (QTableWidgetItem* existing = ItemAt(col, row)) return existing;
     auto* made = new QTableWidgetItem;
     made->setFlags(made->flags() & ~Qt::ItemIsEditable);
-    if (row == 0) setHorizontalHeaderItem(col, made);
-    else setItem(row - 1, col, made);
+    setItem(row, col, made);
     return made;
+}
+
+QString TTableGrid::HeaderText(int col) const
+{
+    const QTableWidgetItem* header = col >= 0 && col < ColCount() ? horizontalHeaderItem(col) : nullptr;
+    return header ? header->text() : QString();
+}
+
+void TTableGrid::SetHeaderTexts(const QStringList& texts)
+{
+    int n = std::min(static_cast<int>(texts.size()), ColCount());
+    for (int col = 0; col < n; ++col) {
+        if (QTableWidgetItem* header = horizontalHeaderItem(col)) header->setText(texts[col]);
+        else setHorizontalHeaderItem(col, new QTableWidgetItem(texts[col]));
+    }
 }
 
 QString TTableGrid::Cell(int col, int row) const
@@ -227,45 +241,49 @@ void TTableGrid::SetRowTexts(int row, const QStringList& texts)
 void TTableGrid::SetColProportions(std::span<const long double> values)
 {
     size_t count = std::min(values.size(), static_cast<size_t>(ColCount()));
-    MergeProportions(values.first(count), Proportions);
+    MergeProportions(values.first(count), proportions_);
     NormalizeProportions();
-    if (LaidOut) FitColumns();
+    if (laidOut_) FitColumns();
+}
+
+std::span<const long double> TTableGrid::Proportions() const
+{
+    return std::span(proportions_).first(static_cast<size_t>(ColCount()));
 }
 
 void TTableGrid::NormalizeProportions()
 {
-    ::NormalizeProportions(std::span(Proportions).first(static_cast<size_t>(ColCount())));
+    ::NormalizeProportions(std::span(proportions_).first(static_cast<size_t>(ColCount())));
 }
 
 void TTableGrid::FitColumns()
 {
-    TUpdatingWidths updating(UpdatingWidths);
+    TUpdatingWidths updating(updatingWidths_);
     int available = AvailableWidth(ClientWidth(), GridLineWidth(), ColCount());
-    std::vector<int> widths = SpreadWidths(std::span(Proportions).first(static_cast<size_t>(ColCount())), available);
+    std::vector<int> widths = SpreadWidths(Proportions(), available);
     for (int i = 0; i < ColCount(); ++i) SetWidthDirect(i, widths[static_cast<size_t>(i)]);
 }
 
 void TTableGrid::CaptureProportions()
 {
-    if (UpdatingWidths) return;
+    if (updatingWidths_) return;
     std::vector<int> widths(static_cast<size_t>(ColCount()));
     for (int i = 0; i < ColCount(); ++i) widths[static_cast<size_t>(i)] = ColWidth(i);
-    ::CaptureProportions(widths, Proportions);
+    ::CaptureProportions(widths, proportions_);
 }
 
 void TTableGrid::Clear()
 {
     SetRowCount(InitialRowCount);
     for (int col = 0; col < ColCount(); ++col) {
-        SetCell(col, 1, QString());
+        SetCell(col, 0, QString());
         SetObject(col, 0, QVariant());
-        SetObject(col, 1, QVariant());
     }
 }
 
 void TTableGrid::DeleteRow(int row)
 {
-    if (row < 1 || row >= RowCount()) return;
+    if (row < 0 || row >= RowCount()) return;
     if (RowCount() <= InitialRowCount) {
         Clear();
         return;
@@ -286,8 +304,8 @@ void TTableGrid::MoveRow(int from, int to)
 void TTableGrid::resizeEvent(QResizeEvent* e)
 {
     // Keep the widths the user has set so far, then spread the new width by them.
-    if (LaidOut) CaptureProportions();
+    if (laidOut_) CaptureProportions();
     QTableWidget::resizeEvent(e);
     FitColumns();
-    LaidOut = true;
+    laidOut_ = true;
 }

@@ -2,9 +2,8 @@
 // stretches or shrinks every column in proportion; dragging a column border takes the width from
 // (or gives it to) the column on the right, and the new proportions are remembered.
 //
-// The grid keeps the string-grid model its owner works with: row 0 is the fixed header row (shown
-// as the horizontal header), rows 1 .. RowCount() - 1 are the body, and every cell has a text and
-// an object (a QVariant).
+// Above the rows stands the header, a text per column. Rows count from 0 under it, and every cell
+// of a row has a text and an object (a QVariant).
 #pragma once
 
 #include <QTableWidget>
@@ -58,19 +57,19 @@ public:
     explicit TTableGrid(QWidget* owner = nullptr);
     ~TTableGrid() override;
 
-    TProportions Proportions{};
-    bool LaidOut = false;
-    bool UpdatingWidths = false;
-
     int ColCount() const { return columnCount(); }
     void SetColCount(int count);
-    // Rows including the header row; at least 2 (a header and one body row).
-    int RowCount() const { return rowCount() + 1; }
+    // Rows under the header; at least 1.
+    int RowCount() const { return rowCount(); }
     void SetRowCount(int count);
-    // The current (selected) row, 0 when there is none.
-    int Row() const { return currentRow() + 1; }
+    // The current (selected) row, -1 when there is none.
+    int Row() const { return currentRow(); }
     void SelectRow(int row);
     void SetRowSelect(bool on);
+
+    QString HeaderText(int col) const;
+    // The header's texts from column 0 on; columns beyond the list keep theirs.
+    void SetHeaderTexts(const QStringList& texts);
 
     int ColWidth(int index) const;
     // Through the neighbour rule; the last column cannot be set. A user's drag of a column border
@@ -88,24 +87,32 @@ public:
     void SetRowTexts(int row, const QStringList& texts);
 
     void SetColProportions(std::span<const long double> values);
-    // Header row and one empty body row; the header texts stay, every object goes.
+    // The columns' shares of the width, ColCount() of them: set, or learnt from the user's drags.
+    std::span<const long double> Proportions() const;
+    // Whether the first resize has spread the columns.
+    bool LaidOut() const { return laidOut_; }
+
+    // One empty row under the header; the header texts stay, every object goes.
     void Clear();
     void DeleteRow(int row);
     // Copies text and object of every column from one row to another; `from` keeps its content.
     void MoveRow(int from, int to);
 
 protected:
-    void NormalizeProportions();
-    void FitColumns();
-    void CaptureProportions();
-
     // The control's resize, and the client area's alone (when the vertical scroll bar comes or
     // goes): the scroll area hands both to this handler.
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void NormalizeProportions();
+    void FitColumns();
+    void CaptureProportions();
     QTableWidgetItem* ItemAt(int col, int row) const;
     QTableWidgetItem* MakeItem(int col, int row);
     void SetWidthDirect(int index, int width);
     void ColumnDragged(int index, int oldWidth, int newWidth);
+
+    TProportions proportions_{};
+    bool laidOut_ = false;
+    bool updatingWidths_ = false;
 };

@@ -42,6 +42,12 @@ const char* SlotStateText(TSlotState state)
     return "";
 }
 
+const char* RecordOutcomeText(const TBoardRecord& record)
+{
+    if (record.Outcome == TOutcome::Stopped) return "остановлена";
+    return record.Passed() ? "годна" : "брак";
+}
+
 const char* SlotStateKey(TSlotState state)
 {
     switch (state) {

@@ -54,6 +54,9 @@ struct TBoardRecord {
     bool Passed() const { return Outcome == TOutcome::Done; }
 };
 
+// "годна", "брак", "остановлена": how a board ended, in the interface's words.
+const char* RecordOutcomeText(const TBoardRecord& record);
+
 // What a slot shows now.
 struct TSlotView {
     std::string Label;

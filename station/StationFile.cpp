@@ -4,46 +4,12 @@
 #include "util/TextFormat.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sstream>
 
 namespace {
-constexpr size_t MaxLoaderName = 63;
+constexpr int MaxLoaderName = 63;
 constexpr int32_t BlockCountInLoader = 8;
-
-std::string Lower(std::string_view s)
-{
-    std::string l(s);
-    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return l;
-}
-
-// Length of the UTF-8 sequence starting at `s[i]`; 0 when it is malformed.
-size_t Utf8SequenceAt(std::string_view s, size_t i)
-{
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > s.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
-bool IsUtf8(std::string_view s)
-{
-    for (size_t i = 0; i < s.size();) {
-        size_t length = Utf8SequenceAt(s, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
-size_t CharacterCount(std::string_view s)
-{
-    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
 
 bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t& value)
 {

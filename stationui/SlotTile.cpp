@@ -1,5 +1,6 @@
 #include "stationui/SlotTile.h"
 
+#include "util/TextFormat.h"
 #include "widgets/WidgetKit.h"
 
 #include <QDateTime>
@@ -20,35 +21,20 @@ constexpr int LinesShown = 4;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-QString Decimal(double value) { return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')); }
-
-QString RateText(double bytesPerSecond)
-{
-    if (bytesPerSecond < 1000) return QString::number(qRound(bytesPerSecond)) + QString::fromUtf8(" Б/с");
-    return Decimal(bytesPerSecond / 1024) + QString::fromUtf8(" КБ/с");
-}
-
-QString DurationText(double seconds)
-{
-    int whole = qRound(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 // "годна 14:36:20": the slot's last board and when it ended, in local time.
 QString LastText(const TSlotView& view)
 {
     if (!view.HasResult) return {};
     QDateTime end = QDateTime::fromString(Text(view.Last.EndUtc), Qt::ISODate);
-    const char* word = view.Last.Outcome == TOutcome::Stopped ? "остановлена" : view.Last.Passed() ? "годна" : "брак";
-    return QString::fromUtf8("последняя: ") + QString::fromUtf8(word) + QLatin1Char(' ') +
+    return QString::fromUtf8("последняя: ") + QString::fromUtf8(RecordOutcomeText(view.Last)) + QLatin1Char(' ') +
            (end.isValid() ? end.toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString());
 }
 
 QString RateLine(const TSlotView& view)
 {
     QStringList parts;
-    if (view.Rate > 0) parts << RateText(view.Rate);
-    if (view.SecondsLeft >= 0) parts << QString::fromUtf8("осталось ") + DurationText(view.SecondsLeft);
+    if (view.Rate > 0) parts << Text(RateText(view.Rate));
+    if (view.SecondsLeft >= 0) parts << QString::fromUtf8("осталось ") + Text(DurationText(view.SecondsLeft));
     return parts.join(QStringLiteral(", "));
 }
 }   // namespace

@@ -4,7 +4,8 @@
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
-#include "widgets/FileDialog.h"
+#include "util/TextFormat.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QMetaObject>
@@ -18,13 +19,11 @@ constexpr const char* Caption = "Станция";
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-QString Decimal(double value) { return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')); }
-
 // "годна, 4,2 с, версия 4.0" or "брак, 3,1 с": how a board ended, for the slot's log.
 QString RecordLine(const TBoardRecord& record)
 {
-    const char* word = record.Outcome == TOutcome::Stopped ? "остановлена" : record.Passed() ? "годна" : "брак";
-    QString line = QString::fromUtf8(word) + QStringLiteral(", ") + Decimal(record.Seconds) + QString::fromUtf8(" с");
+    QString line = QString::fromUtf8(RecordOutcomeText(record)) + QStringLiteral(", ") +
+                   Text(DecimalText(record.Seconds)) + QString::fromUtf8(" с");
     if (!record.Version.empty()) line += QString::fromUtf8(", версия ") + Text(record.Version);
     return line;
 }
@@ -54,9 +53,10 @@ bool TStationWindow::StartStation()
     std::string error;
     if (!station_->Start(error)) {
         StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
-        MsgBox(this,
-               "Не удалось следить за портами гнёзд: " + error + "\nПроверьте файл станции и права на папки портов.",
-               Caption, TBoxKind::Error);
+        ShowMessageBox(this, Caption,
+                       "Не удалось следить за портами гнёзд: " + error +
+                           "\nПроверьте файл станции и права на папки портов.",
+                       TBoxKind::Error);
         return false;
     }
     started_ = true;
@@ -81,11 +81,11 @@ bool TStationWindow::MayClose()
         std::vector<TSlotView> views = station_->Slots();
         bool working = std::any_of(views.begin(), views.end(),
                                    [](const TSlotView& v) { return v.State == TSlotState::Working; });
-        if (working && MsgBox(this,
-                              "Идёт запись плат. Остановить станцию и закрыть окно?\n"
-                              "Работа закончится после текущего обмена; платы, запись которых не закончена, "
-                              "придётся записать снова.",
-                              "Внимание!", TBoxKind::AskDefaultNo) != TAnswer::Yes)
+        if (working && ShowMessageBox(this, "Внимание!",
+                                      "Идёт запись плат. Остановить станцию и закрыть окно?\n"
+                                      "Работа закончится после текущего обмена; платы, запись которых не закончена, "
+                                      "придётся записать снова.",
+                                      TBoxKind::AskDefaultNo) != TAnswer::Yes)
             return false;
         StatusLabel->setText(QString::fromUtf8("Станция останавливается..."));
         work_.Run([this] { station_->Stop(); });
@@ -119,9 +119,9 @@ void TStationWindow::ShowCounters(const TStationCounters& counters)
 {
     PassedLabel->setText(QString::number(counters.Passed));
     FailedLabel->setText(QString::number(counters.Failed));
-    YieldLabel->setText(counters.Total() ? Decimal(counters.YieldPercent()) + QStringLiteral(" %")
+    YieldLabel->setText(counters.Total() ? Text(DecimalText(counters.YieldPercent())) + QStringLiteral(" %")
                                          : QStringLiteral("—"));
-    RateLabel->setText(Decimal(counters.BoardsPerHour()));
+    RateLabel->setText(Text(DecimalText(counters.BoardsPerHour())));
     int seconds = static_cast<int>(counters.ShiftSeconds);
     ShiftLabel->setText(QStringLiteral("%1:%2:%3")
                             .arg(seconds / 3600)
@@ -220,10 +220,10 @@ void OpenStationWindow(const std::string& path, QWidget* owner)
     auto job = std::make_unique<TStationJob>();
     TStationRefusal refusal;
     if (!LoadStation(path, file, *job, refusal)) {
-        MsgBox(owner,
-               std::string(refusal.BadFile ? "Файл станции не принят:\n" : "Задание станции не принято:\n") +
-                   refusal.Text,
-               Caption, TBoxKind::Error);
+        ShowMessageBox(owner, Caption,
+                       std::string(refusal.BadFile ? "Файл станции не принят:\n" : "Задание станции не принято:\n") +
+                           refusal.Text,
+                       TBoxKind::Error);
         return;
     }
     TStationWindow window(std::move(file), std::move(job), owner);

@@ -16,13 +16,6 @@
 namespace {
 const char* const kSection = "Settings";
 
-std::string Lower(std::string_view s)
-{
-    std::string l(s);
-    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return l;
-}
-
 // The "Settings" section as key (lower case) -> raw value; the first occurrence of a key wins.
 std::vector<std::pair<std::string, std::string>> ReadSection(std::istream& in)
 {

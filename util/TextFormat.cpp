@@ -1,5 +1,7 @@
 #include "util/TextFormat.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -26,6 +28,99 @@ std::vector<std::string> SplitText(std::string_view s, std::string_view separato
         items.push_back(TrimBlanks(std::string_view(rest).substr(0, p)));
         rest.erase(0, p + separator.size());
     }
+}
+
+// Not std::tolower: under a window program's locale (taken from the environment) that may change
+// bytes of UTF-8 text.
+std::string Lower(std::string_view s)
+{
+    std::string l(s);
+    for (char& c : l)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return l;
+}
+
+namespace {
+// Bytes of the sequence a lead byte starts; the 5- and 6-byte forms of early UTF-8 are counted
+// so that each is one malformed sequence. 0: a continuation byte or 0xFE/0xFF, malformed alone.
+int SequenceLength(unsigned char c)
+{
+    if (c < 0x80) return 1;
+    if (c < 0xC0) return 0;
+    if (c < 0xE0) return 2;
+    if (c < 0xF0) return 3;
+    if (c < 0xF8) return 4;
+    if (c < 0xFC) return 5;
+    return c < 0xFE ? 6 : 0;
+}
+
+// The smallest code point each length may carry: anything less is an overlong form, which would
+// smuggle "/" or a control character past a check made on the UTF-8 text.
+constexpr uint32_t kLeastOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}   // namespace
+
+bool NextCodePoint(std::string_view s, size_t& i, uint32_t& cp)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    const int length = SequenceLength(c);
+    if (length == 0) return false;
+    cp = length == 1 ? c : c & (0x7Fu >> length);
+    for (int k = 1; k < length; ++k) {
+        if (i >= s.size() || !IsContinuation(s[i])) return false;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return length <= 4 && cp >= kLeastOfLength[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
+bool IsUtf8(std::string_view s)
+{
+    uint32_t cp = 0;
+    for (size_t i = 0; i < s.size();)
+        if (!NextCodePoint(s, i, cp)) return false;
+    return true;
+}
+
+int CharacterCount(std::string_view utf8)
+{
+    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return !IsContinuation(c); }));
+}
+
+std::string PadRight(std::string_view utf8, int width)
+{
+    std::string padded(utf8);
+    padded.append(static_cast<size_t>(std::max(0, width - CharacterCount(utf8))), ' ');
+    return padded;
+}
+
+namespace {
+// std::to_chars rounds as printf does and never asks the C locale, which a window program sets
+// from the environment. Room for the largest double's 309 digits.
+std::string Fixed(double value, int decimals)
+{
+    char text[330];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return "?";
+    std::string fixed(text, end);
+    std::replace(fixed.begin(), fixed.end(), '.', ',');
+    return fixed;
+}
+}   // namespace
+
+std::string DecimalText(double value) { return Fixed(value, 1); }
+
+std::string RateText(double bytesPerSecond)
+{
+    if (bytesPerSecond < 1000) return Fixed(bytesPerSecond, 0) + " Б/с";
+    return Fixed(bytesPerSecond / 1024, 1) + " КБ/с";
+}
+
+std::string DurationText(double seconds)
+{
+    long whole = static_cast<long>(seconds + 0.5);
+    std::string secondsText = std::to_string(whole % 60);
+    return std::to_string(whole / 60) + ":" + (secondsText.size() < 2 ? "0" : "") + secondsText;
 }
 
 namespace {

@@ -25,6 +25,28 @@ std::string TrimBlanks(std::string_view s);
 // Plain separator search, items trimmed; an empty text or separator gives no items.
 std::vector<std::string> SplitText(std::string_view s, std::string_view separator);
 
+// ASCII letters in lower case, every other byte as it is: keys and words a file may spell in either case.
+std::string Lower(std::string_view s);
+
+// Decodes the UTF-8 sequence at s[i] into `cp` and moves `i` past it (up to the first byte that
+// cannot continue it). False for a malformed one: cut short, overlong, a surrogate, past U+10FFFF,
+// or a byte that starts none.
+bool NextCodePoint(std::string_view s, size_t& i, uint32_t& cp);
+// Every sequence of `s` well formed.
+bool IsUtf8(std::string_view s);
+// Characters of UTF-8 text (each byte that starts a sequence): the columns a terminal gives the
+// Cyrillic and Latin texts the program prints.
+int CharacterCount(std::string_view utf8);
+// The text, then spaces up to `width` characters; a longer text as it is.
+std::string PadRight(std::string_view utf8, int width);
+
+// Numbers as Russian writes them, whatever the C locale: one decimal after a comma ("4,2").
+std::string DecimalText(double value);
+// A transfer's rate: "850 Б/с" below 1000 bytes a second, "1,9 КБ/с" from there.
+std::string RateText(double bytesPerSecond);
+// Minutes and seconds, rounded to the second: "0:07", "12:40".
+std::string DurationText(double seconds);
+
 std::string FormatTime(const TimeOfDay& time, bool withUnits, bool withSeconds);
 std::string FormatDate(const CalendarDate& date);
 

@@ -66,14 +66,13 @@ std::vector<std::string> QtNameFilters(std::string_view filter)
     return filters;
 }
 
-bool OpenFileDialog(const std::string& title, const std::string& filter, std::string& folder, bool hideReadOnly,
-                    bool several, std::string& fileName, int32_t filterIndex)
+bool OpenFileDialog(const std::string& title, const std::string& filter, std::string& folder, bool several,
+                    std::string& fileName, int32_t filterIndex)
 {
     TFileDialogSetup setup;
     setup.Title = title;
     setup.NameFilters = QtNameFilters(filter);
     setup.Folder = folder;
-    setup.HideReadOnly = hideReadOnly;
     setup.Several = several;
     setup.FileName = fileName;
     if (filterIndex != 0) {

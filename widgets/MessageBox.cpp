@@ -1,5 +1,5 @@
 // Message boxes of the kinds the workflows pass: the one place that knows how each kind looks.
-#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -92,9 +92,4 @@ TMessageHandler SetMessageHandler(TMessageHandler handler)
 TAnswer ShowMessageBox(QWidget* owner, const std::string& caption, const std::string& text, TBoxKind kind)
 {
     return MessageHandler()(owner, caption, text, kind);
-}
-
-TAnswer MsgBox(QWidget* owner, const std::string& text, const std::string& caption, TBoxKind kind)
-{
-    return ShowMessageBox(owner, caption, text, kind);
 }

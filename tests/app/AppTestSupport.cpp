@@ -12,10 +12,6 @@
 
 ScriptedUser::ScriptedUser()
 {
-    previousBox_ = SetMessageHandler(
-        [this](QWidget*, const std::string& caption, const std::string& text, TBoxKind kind) {
-        return AnswerFromScript(Boxes, Answers, caption, text, kind);
-    });
     previousDialog_ = SetFileDialogHandler([this](const TFileDialogSetup& setup, std::vector<std::string>& chosen) {
         Dialogs.push_back(setup);
         if (Choices.empty()) return false;
@@ -27,11 +23,7 @@ ScriptedUser::ScriptedUser()
     });
 }
 
-ScriptedUser::~ScriptedUser()
-{
-    SetMessageHandler(previousBox_);
-    SetFileDialogHandler(previousDialog_);
-}
+ScriptedUser::~ScriptedUser() { SetFileDialogHandler(previousDialog_); }
 
 namespace {
 std::vector<uint8_t> Requests(const TBoardSim& sim)

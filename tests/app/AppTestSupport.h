@@ -2,7 +2,7 @@
 // message boxes and the file dialog from a script, and the requests a simulated board heard.
 #pragma once
 
-#include "tests/common/ShownBox.h"
+#include "tests/common/BoxScript.h"
 #include "widgets/FileDialog.h"
 
 #include <cstdint>
@@ -15,22 +15,19 @@
 class TBoardSim;
 
 
-// Installs itself as the message-box and file-dialog handler while it lives.
-class ScriptedUser {
+// The boxes' script, and the file dialog's: installs itself as the file-dialog handler too while it lives.
+class ScriptedUser : public TBoxScript {
 public:
     ScriptedUser();
     ~ScriptedUser();
     ScriptedUser(const ScriptedUser&) = delete;
     ScriptedUser& operator=(const ScriptedUser&) = delete;
 
-    std::vector<ShownBox> Boxes;
-    std::deque<TAnswer> Answers;   // for Yes/No boxes; No when the script ran out
     std::vector<TFileDialogSetup> Dialogs;
     // Per dialog: the files chosen, or nothing for a cancelled dialog (also when the script ran out).
     std::deque<std::optional<std::vector<std::string>>> Choices;
 
 private:
-    TMessageHandler previousBox_;
     TFileDialogHandler previousDialog_;
 };
 

@@ -4,6 +4,7 @@
 #include "app/TerminalDevice.h"
 #include "tests/app/AppTestSupport.h"
 #include "util/Dialogue.h"
+#include "widgets/MessageBox.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -54,7 +55,7 @@ TEST_P(Preselect, PicksFilterAndFileName)
 {
     ScriptedUser user;
     std::string folder = "/start/", fileName = GetParam().FileName;
-    EXPECT_FALSE(OpenFileDialog("Title", GetParam().Filter, folder, true, false, fileName, GetParam().FilterIndex));
+    EXPECT_FALSE(OpenFileDialog("Title", GetParam().Filter, folder, false, fileName, GetParam().FilterIndex));
     ASSERT_EQ(user.Dialogs.size(), 1u);
     EXPECT_EQ(user.Dialogs[0].SelectedFilter, GetParam().SelectedFilter);
     EXPECT_EQ(user.Dialogs[0].FileName, GetParam().ShownName);
@@ -79,7 +80,7 @@ TEST(FileDialog, CancelLeavesFolderAndNameAlone)
     ScriptedUser user;
     user.Choices.push_back(std::nullopt);
     std::string folder = "/start/", fileName = "/start/a.gly";
-    EXPECT_FALSE(OpenFileDialog("T", FontFilter, folder, true, false, fileName, 0));
+    EXPECT_FALSE(OpenFileDialog("T", FontFilter, folder, false, fileName, 0));
     EXPECT_EQ(folder, "/start/");
     EXPECT_EQ(fileName, "/start/a.gly");
 }
@@ -89,7 +90,7 @@ TEST(FileDialog, ConfirmationWithoutAFileChangesNothing)
     ScriptedUser user;
     user.Choices.push_back(std::vector<std::string>{});
     std::string folder = "/start/", fileName = "/start/a.gly";
-    EXPECT_FALSE(OpenFileDialog("T", FontFilter, folder, true, false, fileName, 0));
+    EXPECT_FALSE(OpenFileDialog("T", FontFilter, folder, false, fileName, 0));
     EXPECT_EQ(fileName, "/start/a.gly");
 }
 
@@ -98,7 +99,7 @@ TEST(FileDialog, OneChosenFileGivesItsNameAndFolder)
     ScriptedUser user;
     user.Choices.push_back(std::vector<std::string>{"/x/y/first.gly", "/x/z/second.gly"});
     std::string folder = "/start/", fileName;
-    EXPECT_TRUE(OpenFileDialog("T", FontFilter, folder, true, false, fileName, 0));
+    EXPECT_TRUE(OpenFileDialog("T", FontFilter, folder, false, fileName, 0));
     EXPECT_EQ(fileName, "/x/y/first.gly");
     EXPECT_EQ(folder, "/x/y/");
 }
@@ -108,11 +109,10 @@ TEST(FileDialog, SeveralChosenFilesAreJoinedByLineBreaks)
     ScriptedUser user;
     user.Choices.push_back(std::vector<std::string>{"/x/y/first.gly", "/x/z/second.gly"});
     std::string folder, fileName;
-    EXPECT_TRUE(OpenFileDialog("T", FontFilter, folder, false, true, fileName, 0));
+    EXPECT_TRUE(OpenFileDialog("T", FontFilter, folder, true, fileName, 0));
     EXPECT_EQ(fileName, "/x/y/first.gly\r\n/x/z/second.gly");
     EXPECT_EQ(folder, "/x/y/");
     EXPECT_TRUE(user.Dialogs[0].Several);
-    EXPECT_FALSE(user.Dialogs[0].HideReadOnly);
 }
 
 struct BoxCase {
@@ -180,13 +180,13 @@ TEST(FileDialog, BoxIsAsWideAsItsCaption)
     EXPECT_GT(box->width(), QFontMetrics(titleFont).horizontalAdvance(caption));
 }
 
-// The loader window's boxes take the text before the caption; every kind is task-modal (above).
-TEST(FileDialog, MsgBoxTakesTextBeforeCaption)
+// Every window's boxes go through the handler, caption first; every kind is task-modal (above).
+TEST(FileDialog, MessageBoxTakesTheCaptionBeforeTheText)
 {
     ScriptedUser user;
     user.Answers.push_back(TAnswer::Yes);
-    EXPECT_EQ(MsgBox(nullptr, "Стереть блок?", "Внимание!", TBoxKind::AskDefaultNo), TAnswer::Yes);
-    EXPECT_EQ(MsgBox(nullptr, "Готово", "Информация!", TBoxKind::Information), TAnswer::Ok);
+    EXPECT_EQ(ShowMessageBox(nullptr, "Внимание!", "Стереть блок?", TBoxKind::AskDefaultNo), TAnswer::Yes);
+    EXPECT_EQ(ShowMessageBox(nullptr, "Информация!", "Готово", TBoxKind::Information), TAnswer::Ok);
     EXPECT_EQ(user.Boxes, (std::vector<ShownBox>{{"Внимание!", "Стереть блок?", TBoxKind::AskDefaultNo},
                                                  {"Информация!", "Готово", TBoxKind::Information}}));
 }

@@ -341,7 +341,6 @@ TEST_F(WindowTest, BrowseCancelledChangesNothing)
     EXPECT_EQ(d.Folder, "/fonts/");
     EXPECT_EQ(d.FileName, "/fonts/old.gly");
     EXPECT_EQ(d.SelectedFilter, -1);
-    EXPECT_TRUE(d.HideReadOnly);
     EXPECT_FALSE(d.Several);
     EXPECT_EQ(Text(f.FontFileEdit->text()), "typed by hand");
     EXPECT_EQ(settings.FontFile, "/fonts/old.gly");

@@ -232,12 +232,3 @@ TEST_F(WindowTest, BoardStartSendsOnlyTheStartCommand)
     EXPECT_EQ(LabelText(f.StatusLabel), "Нет соединения");
     EXPECT_FALSE(board.IsOpen());
 }
-
-TEST_F(WindowTest, ConfigurationReadAsksForTheEightBlocks)
-{
-    TMainWindow& f = Open();
-    f.ReadConfigClicked();
-    EXPECT_EQ(RequestsHeard(*sim), (std::vector<uint8_t>{0xC8, 0xD1, 0xD1, 0xD1, 0xD1, 0xD1, 0xD1, 0xD1, 0xD1}));
-    EXPECT_TRUE(user.Boxes.empty());
-    EXPECT_FALSE(board.IsOpen());
-}

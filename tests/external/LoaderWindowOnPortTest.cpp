@@ -1,6 +1,6 @@
 // The loader window on a loader the harness started with an erased store: it offers to format,
 // writes block 1 and lists it again after a refresh.
-#include "tests/external/BoxScript.h"
+#include "tests/common/BoxScript.h"
 #include "tests/external/ExternalBoard.h"
 
 #include "fonts/FontFile.h"
@@ -41,11 +41,12 @@ protected:
         link.CloseLoaderPort();
         Clock::Reset();
     }
-    std::vector<std::string> Row(int row) const
+    // Block 1..8's row of the grid.
+    std::vector<std::string> Row(int block) const
     {
         std::vector<std::string> cells;
         for (int col = 0; col < form->BlockGrid->ColCount(); ++col)
-            cells.push_back(form->BlockGrid->Cell(col, row).toStdString());
+            cells.push_back(form->BlockGrid->Cell(col, block - 1).toStdString());
         return cells;
     }
 
@@ -68,7 +69,7 @@ TEST_F(LoaderWindowOnPort, FormatsWritesBlockOneAndListsIt)
 
     user.Boxes.clear();
     user.Answers = {TAnswer::Yes};
-    form->BlockGrid->SelectRow(1);
+    form->BlockGrid->SelectRow(0);
     form->BlockNameEdit->setText(QString::fromUtf8("Табло 5"));
     form->WriteButton->click();
     EXPECT_EQ(user.Boxes,

@@ -1,7 +1,7 @@
 // The main window on a board the harness started: programming with fonts and the RAM test end with
 // the texts and boxes of the Linux window; a silent board keeps the window painting and the close
 // question stops the work.
-#include "tests/external/BoxScript.h"
+#include "tests/common/BoxScript.h"
 #include "tests/external/ExternalBoard.h"
 
 #include "app/MainWindow.h"

@@ -122,7 +122,7 @@ protected:
     {
         grid.resize(clientWidth + 2 * grid.frameWidth(), 200);
         grid.show();
-        ASSERT_TRUE(grid.LaidOut);
+        ASSERT_TRUE(grid.LaidOut());
         ASSERT_EQ(grid.ClientWidth(), clientWidth);
     }
     void ResizeClient(int clientWidth) { grid.resize(clientWidth + 2 * grid.frameWidth(), grid.height()); }
@@ -138,14 +138,14 @@ protected:
     TTableGrid grid;
 };
 
-TEST_F(GridTest, StartsAsAStringGridWithOneHeaderRow)
+TEST_F(GridTest, StartsWithTheHeaderAndOneRow)
 {
     TTableGrid fresh;
-    EXPECT_EQ(fresh.RowCount(), 2);
+    EXPECT_EQ(fresh.RowCount(), 1);
     EXPECT_EQ(fresh.ColCount(), 4);
-    EXPECT_FALSE(fresh.LaidOut);
-    EXPECT_FALSE(fresh.UpdatingWidths);
-    EXPECT_EQ(Sum(fresh.Proportions), 0);
+    EXPECT_EQ(fresh.Row(), -1);
+    EXPECT_FALSE(fresh.LaidOut());
+    EXPECT_EQ(Sum(fresh.Proportions()), 0);
     EXPECT_EQ(fresh.verticalHeader()->defaultSectionSize(), GridRowHeight);
     EXPECT_EQ(fresh.rowHeight(0), GridRowHeight);
     EXPECT_TRUE(fresh.horizontalHeader()->isVisibleTo(&fresh));
@@ -158,6 +158,10 @@ TEST_F(GridTest, StartsAsAStringGridWithOneHeaderRow)
     EXPECT_EQ(fresh.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     fresh.SetRowSelect(true);
     EXPECT_EQ(fresh.selectionBehavior(), QAbstractItemView::SelectRows);
+    // Construction is over: a width set now is the user's, taken from the right neighbour.
+    fresh.SetColWidth(0, 10);
+    EXPECT_EQ(fresh.ColWidth(0), 10);
+    EXPECT_EQ(fresh.ColWidth(1), 64 + 54);
 }
 
 TEST_F(GridTest, ProportionsSetBeforeTheFirstResizeTakeEffectThere)
@@ -175,7 +179,7 @@ TEST_F(GridTest, ProportionsSetOnceLaidOutApplyAtOnceAndSmallValuesKeepTheOldOne
     grid.SetColProportions(Props{0.0001L, 0.5L, 0.0L});
     // 0.1 : 0.5 : 0.2 normalised is 0.125, 0.625, 0.25.
     EXPECT_EQ(Widths(), (std::vector<int>{37, 183, 73}));
-    EXPECT_DOUBLE_EQ(static_cast<double>(Sum(std::span(grid.Proportions).first(3))), 1.0);
+    EXPECT_DOUBLE_EQ(static_cast<double>(Sum(grid.Proportions())), 1.0);
 }
 
 TEST_F(GridTest, NoProportionsAtAllGiveEverythingToTheLastColumn)
@@ -199,7 +203,7 @@ TEST_F(GridTest, SettingAWidthTakesItFromTheRightNeighbourAndRemembersTheRatio)
     Show(293);
     grid.SetColWidth(0, 49);
     EXPECT_EQ(Widths(), (std::vector<int>{49, 185, 59}));
-    EXPECT_DOUBLE_EQ(static_cast<double>(grid.Proportions[0]), 49.0 / 293);
+    EXPECT_DOUBLE_EQ(static_cast<double>(grid.Proportions()[0]), 49.0 / 293);
     grid.SetColWidth(1, 1000);
     EXPECT_EQ(Widths(), (std::vector<int>{49, 242, 2}));
 }
@@ -221,7 +225,7 @@ TEST_F(GridTest, AUsersDragFollowsTheNeighbourRule)
     EXPECT_EQ(Widths(), (std::vector<int>{232, 2, 59}));
     grid.horizontalHeader()->resizeSection(2, 100);
     EXPECT_EQ(Widths(), (std::vector<int>{232, 2, 59}));
-    EXPECT_DOUBLE_EQ(static_cast<double>(grid.Proportions[0]), 232.0 / 293);
+    EXPECT_DOUBLE_EQ(static_cast<double>(grid.Proportions()[0]), 232.0 / 293);
 }
 
 TEST_F(GridTest, AResizeAfterTheUserNarrowedAColumnKeepsTheNewRatio)
@@ -240,7 +244,7 @@ TEST_F(GridTest, ColumnsStillFillTheGridWhenTheScrollBarComes)
 {
     SetBlockProportions();
     Show(293);
-    grid.SetRowCount(40);
+    grid.SetRowCount(39);
     QCoreApplication::processEvents();
     ASSERT_TRUE(grid.verticalScrollBar()->isVisible());
     std::vector<int> w = Widths();
@@ -252,16 +256,15 @@ TEST_F(GridTest, ColumnsStillFillTheGridWhenTheScrollBarComes)
 
 class GridRowsTest : public GridTest {
 protected:
-    // Rows 1..n with "a1", "b1", ... in columns 0 and 1 and the row number as column 0's object.
-    void Fill(int bodyRows)
+    // n rows under the header with "a1", "b1", ... "an", "bn" in columns 0 and 1, and 1 .. n as column 0's objects.
+    void Fill(int rows)
     {
-        grid.SetRowCount(bodyRows + 1);
-        grid.SetRowTexts(0, {"No", "Name", "Size"});
-        for (int row = 1; row <= bodyRows; ++row) {
-            grid.SetRowTexts(row, {QString("a%1").arg(row), QString("b%1").arg(row)});
-            grid.SetObject(0, row, row);
+        grid.SetRowCount(rows);
+        grid.SetHeaderTexts({"No", "Name", "Size"});
+        for (int row = 0; row < rows; ++row) {
+            grid.SetRowTexts(row, {QString("a%1").arg(row + 1), QString("b%1").arg(row + 1)});
+            grid.SetObject(0, row, row + 1);
         }
-        grid.SetObject(1, 0, 99);
     }
     std::vector<std::string> Column0() const
     {
@@ -272,7 +275,7 @@ protected:
     std::vector<int> Objects0() const
     {
         std::vector<int> objects;
-        for (int row = 1; row < grid.RowCount(); ++row)
+        for (int row = 0; row < grid.RowCount(); ++row)
             objects.push_back(grid.Object(0, row).isValid() ? grid.Object(0, row).toInt() : 0);
         return objects;
     }
@@ -280,7 +283,7 @@ protected:
 
 struct DeleteCase {
     const char* Name;
-    int BodyRows;
+    int Rows;
     int Row;
     std::vector<std::string> Column0;
     std::vector<int> Objects;
@@ -288,25 +291,25 @@ struct DeleteCase {
 
 class DeleteRowTest : public GridRowsTest, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeleteRowTest, RemovesOneBodyRow)
+TEST_P(DeleteRowTest, RemovesOneRowAndLeavesTheHeader)
 {
     const DeleteCase& c = GetParam();
-    Fill(c.BodyRows);
+    Fill(c.Rows);
     grid.DeleteRow(c.Row);
     EXPECT_EQ(Column0(), c.Column0);
     EXPECT_EQ(Objects0(), c.Objects);
+    EXPECT_EQ(grid.HeaderText(0).toStdString(), "No");
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     BlockGrid, DeleteRowTest,
-    ::testing::Values(DeleteCase{"HeaderRowStays", 3, 0, {"No", "a1", "a2", "a3"}, {1, 2, 3}},
-                      DeleteCase{"NegativeRow", 3, -1, {"No", "a1", "a2", "a3"}, {1, 2, 3}},
-                      DeleteCase{"RowPastTheEnd", 3, 4, {"No", "a1", "a2", "a3"}, {1, 2, 3}},
-                      DeleteCase{"OnlyBodyRowIsEmptied", 1, 1, {"No", ""}, {0}},
-                      DeleteCase{"MiddleRowMovesTheRestUp", 3, 2, {"No", "a1", "a3"}, {1, 3}},
-                      DeleteCase{"FirstRow", 3, 1, {"No", "a2", "a3"}, {2, 3}},
-                      DeleteCase{"LastRow", 3, 3, {"No", "a1", "a2"}, {1, 2}}),
+    ::testing::Values(DeleteCase{"NegativeRow", 3, -1, {"a1", "a2", "a3"}, {1, 2, 3}},
+                      DeleteCase{"RowPastTheEnd", 3, 3, {"a1", "a2", "a3"}, {1, 2, 3}},
+                      DeleteCase{"OnlyRowIsEmptied", 1, 0, {""}, {0}},
+                      DeleteCase{"MiddleRowMovesTheRestUp", 3, 1, {"a1", "a3"}, {1, 3}},
+                      DeleteCase{"FirstRow", 3, 0, {"a2", "a3"}, {2, 3}},
+                      DeleteCase{"LastRow", 3, 2, {"a1", "a2"}, {1, 2}}),
     [](const auto& info) { return std::string(info.param.Name); });
 // clang-format on
 
@@ -314,21 +317,22 @@ TEST_F(GridRowsTest, ClearKeepsTheHeaderTextsAndDropsEveryObject)
 {
     Fill(3);
     grid.Clear();
-    EXPECT_EQ(grid.RowCount(), 2);
-    EXPECT_EQ(grid.Cell(1, 0).toStdString(), "Name");
-    EXPECT_EQ(grid.Cell(0, 1).toStdString(), "");
-    EXPECT_EQ(grid.Cell(1, 1).toStdString(), "");
-    EXPECT_FALSE(grid.Object(1, 0).isValid());
-    EXPECT_FALSE(grid.Object(0, 1).isValid());
+    EXPECT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.HeaderText(1).toStdString(), "Name");
+    EXPECT_EQ(grid.Cell(0, 0).toStdString(), "");
+    EXPECT_EQ(grid.Cell(1, 0).toStdString(), "");
+    EXPECT_FALSE(grid.Object(0, 0).isValid());
 }
 
 TEST_F(GridRowsTest, MoveRowCopiesTextsAndObjectsAndKeepsTheSource)
 {
     Fill(3);
-    grid.MoveRow(3, 1);
-    EXPECT_EQ(Column0(), (std::vector<std::string>{"No", "a3", "a2", "a3"}));
-    EXPECT_EQ(grid.Cell(1, 1).toStdString(), "b3");
+    grid.MoveRow(2, 0);
+    EXPECT_EQ(Column0(), (std::vector<std::string>{"a3", "a2", "a3"}));
+    EXPECT_EQ(grid.Cell(1, 0).toStdString(), "b3");
     EXPECT_EQ(Objects0(), (std::vector<int>{3, 2, 3}));
-    grid.MoveRow(1, 7);   // no such row: nothing happens
-    EXPECT_EQ(Column0(), (std::vector<std::string>{"No", "a3", "a2", "a3"}));
+    grid.MoveRow(0, 7);   // no such row: nothing happens
+    grid.MoveRow(-1, 1);
+    EXPECT_EQ(Column0(), (std::vector<std::string>{"a3", "a2", "a3"}));
+    EXPECT_EQ(grid.HeaderText(0).toStdString(), "No");
 }

@@ -8,17 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 
-ScriptedBoxes::ScriptedBoxes()
-{
-    previous_ = SetMessageHandler(
-        [this](QWidget* owner, const std::string& caption, const std::string& text, TBoxKind kind) {
-        Owners.push_back(owner);
-        return AnswerFromScript(Boxes, Answers, caption, text, kind);
-    });
-}
-
-ScriptedBoxes::~ScriptedBoxes() { SetMessageHandler(previous_); }
-
 std::string Text(const QString& s) { return s.toStdString(); }
 
 void LoaderWindowTest::SetUp()
@@ -61,17 +50,18 @@ TLoaderWindow& LoaderWindowTest::Open()
     return *form;
 }
 
-std::vector<std::string> LoaderWindowTest::Row(int row) const
+std::vector<std::string> LoaderWindowTest::Row(int block) const
 {
     std::vector<std::string> cells;
-    for (int col = 0; col < form->BlockGrid->ColCount(); ++col) cells.push_back(Text(form->BlockGrid->Cell(col, row)));
+    for (int col = 0; col < form->BlockGrid->ColCount(); ++col)
+        cells.push_back(Text(form->BlockGrid->Cell(col, block - 1)));
     return cells;
 }
 
 std::vector<std::vector<std::string>> LoaderWindowTest::Rows() const
 {
     std::vector<std::vector<std::string>> rows;
-    for (int row = 1; row < form->BlockGrid->RowCount(); ++row) rows.push_back(Row(row));
+    for (int block = 1; block <= form->BlockGrid->RowCount(); ++block) rows.push_back(Row(block));
     return rows;
 }
 

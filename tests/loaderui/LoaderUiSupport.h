@@ -8,12 +8,11 @@
 #include "loader/BlockImage.h"
 #include "loader/LoaderLink.h"
 #include "loaderui/LoaderWindow.h"
+#include "tests/common/BoxScript.h"
 #include "tests/common/ScriptedDialogue.h"
-#include "tests/common/ShownBox.h"
 #include "tests/common/SimulatedBoardTest.h"
 #include "util/Dialogue.h"
 #include "util/Settings.h"
-#include "widgets/FileDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +24,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-class QWidget;
-
-
-// Installs itself as the message-box handler while it lives.
-class ScriptedBoxes {
-public:
-    ScriptedBoxes();
-    ~ScriptedBoxes();
-    ScriptedBoxes(const ScriptedBoxes&) = delete;
-    ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
-
-    std::vector<ShownBox> Boxes;
-    std::vector<QWidget*> Owners;
-    std::deque<TAnswer> Answers;   // for Yes/No boxes; No when the script has run out
-
-private:
-    TMessageHandler previous_;
-};
 
 std::string Text(const QString& s);
 
@@ -57,13 +37,14 @@ protected:
     void PrepareStore(std::initializer_list<int32_t> blocksWithData = {});
     // Creates and shows the window (CreateGrid, then FirstShown with its first refresh).
     TLoaderWindow& Open();
-    std::vector<std::string> Row(int row) const;
+    // Block 1..8's row of the grid.
+    std::vector<std::string> Row(int block) const;
     std::vector<std::vector<std::string>> Rows() const;
     // Valid requests the program sent since the wire log was last cleared.
     std::vector<WireRecord> Requests() const;
     BlockHeader StoredHeader(int32_t index) const;
 
-    ScriptedBoxes user;
+    TBoxScript user;
     // The user of the workflow's own messages (the main window's part).
     ScriptedDialogue portUser;
     TLoaderLink link;

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         TLoaderWindow window(link, *image);
         window.BlockNameEdit->setText(QString::fromUtf8("Вокзал, табло прибытия"));
         window.show();
-        window.BlockGrid->SelectRow(2);
+        window.BlockGrid->SelectRow(1);
         QApplication::processEvents();
         ok = window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
         if (!ok) std::fprintf(stderr, "cannot write %s\n", argv[1]);

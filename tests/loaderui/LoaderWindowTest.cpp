@@ -57,10 +57,11 @@ protected:
             busyAtGauge.push_back(form->Busy());
         });
     }
-    void Select(int row)
+    // Block 1..8: the grid's row 0..7.
+    void Select(int block)
     {
-        form->BlockGrid->SelectRow(row);
-        ASSERT_EQ(form->BlockGrid->Row(), row);
+        form->BlockGrid->SelectRow(block - 1);
+        ASSERT_EQ(form->BlockGrid->Row(), block - 1);
     }
     size_t FlashWrites() const
     {
@@ -109,10 +110,10 @@ TEST_F(LoaderWindowControls, ControlsCarryTheirNamesCaptionsAndTabOrder)
 
     // The grid as the block list wants it.
     EXPECT_EQ(window.BlockGrid->ColCount(), 3);
-    EXPECT_EQ(window.BlockGrid->RowCount(), 9);
-    EXPECT_EQ(Text(window.BlockGrid->Cell(0, 0)), "No");
-    EXPECT_EQ(Text(window.BlockGrid->Cell(1, 0)), "Название");
-    EXPECT_EQ(Text(window.BlockGrid->Cell(2, 0)), "Размер");
+    EXPECT_EQ(window.BlockGrid->RowCount(), 8);
+    EXPECT_EQ(Text(window.BlockGrid->HeaderText(0)), "No");
+    EXPECT_EQ(Text(window.BlockGrid->HeaderText(1)), "Название");
+    EXPECT_EQ(Text(window.BlockGrid->HeaderText(2)), "Размер");
     EXPECT_EQ(window.BlockGrid->selectionBehavior(), QAbstractItemView::SelectRows);
 
     std::vector<QWidget*> order;
@@ -140,7 +141,7 @@ TEST_F(LoaderWindowControls, OpeningListsTheBlocksShowsTheClockAndNothingIsClipp
     EXPECT_EQ(Text(form->StatusLabel->text()), "OK");
     EXPECT_EQ(Text(form->ClockLabel->text()), "3.08.2004 9:05");
     EXPECT_TRUE(BlockButtonsEnabled());
-    EXPECT_EQ(form->BlockGrid->Row(), 1);
+    EXPECT_EQ(form->BlockGrid->Row(), 0);   // block 1
     // The first refresh shows no progress.
     EXPECT_EQ(form->Gauge->value(), 0);
 

@@ -41,10 +41,10 @@ protected:
     }
 
     // Writes the image into block 1 from inside the window.
-    static void WriteBlock1(TLoaderWindow& window, ScriptedBoxes& user)
+    static void WriteBlock1(TLoaderWindow& window, TBoxScript& user)
     {
         user.Answers = {TAnswer::Yes};
-        window.BlockGrid->SelectRow(1);
+        window.BlockGrid->SelectRow(0);
         window.WriteButton->click();
     }
 

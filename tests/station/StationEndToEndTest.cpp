@@ -273,3 +273,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadStation{"NoSlots", "[Job]\nSettle=100\n", " нет ни одного гнезда"}),
     [](const testing::TestParamInfo<BadStation>& info) { return info.param.Name; });
 // clang-format on
+
+// Bytes that are not UTF-8 in a slot's line: the forms a lax check lets through (overlong, a
+// surrogate, past U+10FFFF) as much as the plainly broken ones.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    NotUtf8, BadStationTest,
+    testing::Values(
+        BadStation{"OverlongSlash", "[Slots]\nA1=/dev\xC0\xAFttyUSB0\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"OverlongThreeBytes", "[Slots]\nA1=/dev\xE0\x80\xAFttyUSB0\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"OverlongFourBytes", "[Slots]\nA\xF0\x80\x80\xB1=/dev/ttyUSB0\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"Surrogate", "[Slots]\n\xED\xA0\x80=/dev/ttyUSB0\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"PastU10FFFF", "[Slots]\nA1=/dev/ttyUSB0\xF4\x90\x80\x80\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"FiveByteForm", "[Slots]\nA1=/dev/ttyUSB0\xF8\x88\x80\x80\x80\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"CutShort", "[Job]\nLoaderName=Табло\xD0\n[Slots]\nA1=/dev/ttyUSB0\n", "2: строка не в кодировке UTF-8"},
+        BadStation{"StrayContinuation", "[Slots]\nA1=/dev/ttyUSB0\n\x80=/dev/ttyUSB1\n", "3: строка не в кодировке UTF-8"}),
+    [](const testing::TestParamInfo<BadStation>& info) { return info.param.Name; });
+// clang-format on

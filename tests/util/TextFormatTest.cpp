@@ -86,3 +86,66 @@ TEST(Percent, RoundsHalfToEven)
     EXPECT_EQ(RoundHalfEven(20.5), 20);
     EXPECT_EQ(RoundHalfEven(205.1), 205);
 }
+
+// The columns of the command line's tables and live lines, and the words of the station file.
+TEST(TextColumns, CountCharactersNotBytes)
+{
+    EXPECT_EQ(CharacterCount(""), 0);
+    EXPECT_EQ(CharacterCount("COM7"), 4);
+    EXPECT_EQ(CharacterCount("Верх"), 4);
+    EXPECT_EQ(CharacterCount("порт \xE2\x84\x96"
+                             "1"),
+              7);   // "№" is three bytes
+    EXPECT_EQ(PadRight("Порт", 6), "Порт  ");
+    EXPECT_EQ(PadRight("/dev/ttyUSB0", 4), "/dev/ttyUSB0");
+    EXPECT_EQ(Lower("FormatLoader=YES Да"), "formatloader=yes Да");
+}
+
+struct NumberCase {
+    const char* Name;
+    std::string Text;
+    const char* Expected;
+};
+class RussianNumbers : public testing::TestWithParam<NumberCase> {};
+TEST_P(RussianNumbers, WriteADecimalComma) { EXPECT_EQ(GetParam().Text, GetParam().Expected); }
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RussianNumbers, testing::Values(
+    NumberCase{"OneDecimal", DecimalText(4.25), "4,2"},          // 4.25 is exact: half to even
+    NumberCase{"RoundsUp", DecimalText(87.56), "87,6"},
+    NumberCase{"Zero", DecimalText(0), "0,0"},
+    NumberCase{"Large", DecimalText(123456.78), "123456,8"},
+    NumberCase{"BytesBelowAThousand", RateText(850.4), "850 Б/с"},
+    NumberCase{"BytesJustBelow", RateText(999.4), "999 Б/с"},
+    NumberCase{"KilobytesFromAThousand", RateText(1000), "1,0 КБ/с"},
+    NumberCase{"Kilobytes", RateText(1945.6), "1,9 КБ/с"},
+    NumberCase{"SecondsPadded", DurationText(7.4), "0:07"},
+    NumberCase{"HalfRoundsUp", DurationText(59.5), "1:00"},
+    NumberCase{"Minutes", DurationText(760), "12:40"},
+    NumberCase{"Hours", DurationText(3725), "62:05"}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return info.param.Name; });
+// clang-format on
+
+// The decoder's edges on the valid side; the malformed forms are Cp1251Test's table.
+struct Utf8Case {
+    const char* Name;
+    const char* Bytes;
+    bool Valid;
+};
+class Utf8Check : public testing::TestWithParam<Utf8Case> {};
+TEST_P(Utf8Check, TakesTheShortestFormsUpToU10FFFF) { EXPECT_EQ(IsUtf8(GetParam().Bytes), GetParam().Valid); }
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Edges, Utf8Check, testing::Values(
+    Utf8Case{"Ascii", "A1=/dev/ttyUSB0", true},
+    Utf8Case{"Cyrillic", "Табло", true},
+    Utf8Case{"LastOfTwoBytes", "\xDF\xBF", true},                 // U+07FF
+    Utf8Case{"FirstOfThreeBytes", "\xE0\xA0\x80", true},          // U+0800
+    Utf8Case{"BeforeTheSurrogates", "\xED\x9F\xBF", true},        // U+D7FF
+    Utf8Case{"AfterTheSurrogates", "\xEE\x80\x80", true},         // U+E000
+    Utf8Case{"FirstOfFourBytes", "\xF0\x90\x80\x80", true},       // U+10000
+    Utf8Case{"LastCodePoint", "\xF4\x8F\xBF\xBF", true},          // U+10FFFF
+    Utf8Case{"Surrogate", "\xED\xA0\x80", false},
+    Utf8Case{"Overlong", "\xC1\xBF", false},
+    Utf8Case{"PastTheLast", "\xF4\x90\x80\x80", false},
+    Utf8Case{"CutShort", "\xD0", false}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.Name; });
+// clang-format on
