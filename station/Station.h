@@ -83,7 +83,7 @@ struct TStationCounters {
 std::vector<std::string> TextLines(const std::string& text);
 
 enum class TSlotEvent {
-    State,      // the slot's state changed (view.State)
+    State,      // the slot's state changed (view.State); a board's end comes as BoardFinished instead
     Step,       // a new workflow step (view.Step)
     Progress,   // the gauge moved (view.Percent, Rate, SecondsLeft)
     Message,    // the workflow showed a message (view.Lines)
@@ -95,8 +95,9 @@ class TStationObserver {
 public:
     virtual ~TStationObserver() = default;
     virtual void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) = 0;
-    // A board ended: its record (also in view.Last) and the counters with it counted.
-    virtual void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) = 0;
+    // A board ended: the slot as it is now (passed or failed, view.Last the board's record) and the
+    // counters with it counted. The board's last word: no SlotChanged comes for this change.
+    virtual void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) = 0;
 };
 
 class TStation {

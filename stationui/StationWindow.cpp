@@ -158,9 +158,8 @@ void TStationWindow::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
 {
     std::lock_guard guard(postLock_);
     postedViews_[slot] = view;
-    // The log says what happened, not every move of the gauge; a board's end is said with its record.
-    bool ended = view.State == TSlotState::Passed || view.State == TSlotState::Failed;
-    if (event == TSlotEvent::State && view.State != postedStates_[slot] && !ended)
+    // The log says what happened, not every move of the gauge.
+    if (event == TSlotEvent::State && view.State != postedStates_[slot])
         PostLog(slot, QString::fromUtf8(SlotStateText(view.State)));
     if (event == TSlotEvent::State) postedStates_[slot] = view.State;
     if (event == TSlotEvent::Step && !view.Step.empty() && view.Step != postedSteps_[slot])
@@ -171,9 +170,13 @@ void TStationWindow::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
     PostFlush();
 }
 
-void TStationWindow::BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters)
+void TStationWindow::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
 {
+    const TBoardRecord& record = view.Last;
     std::lock_guard guard(postLock_);
+    postedViews_[slot] = view;
+    postedStates_[slot] = view.State;
+    postedSteps_[slot] = view.Step;
     PostLog(slot, RecordLine(record));
     for (const std::string& line : TextLines(record.Text)) PostLog(slot, QStringLiteral("  ") + Text(line));
     postedCounters_ = counters;

@@ -50,7 +50,7 @@ public:
 
     // What the station reports, on its threads.
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
-    void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) override;
+    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
 
     // A slot's event log as drawn so far, oldest first.
     const QStringList& SlotLog(size_t slot) const { return logs_[slot]; }

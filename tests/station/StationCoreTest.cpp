@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 struct THeard {
     size_t Slot;
-    std::string What;   // a state's key, or "board:" and the outcome
+    std::string What;   // a state's key, or "board:" and the state the board ended in
 };
 
 // Records the states and boards it hears; a test waits for the one it expects.
@@ -29,18 +29,24 @@ public:
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override
     {
         EXPECT_FALSE(inside_.exchange(true)) << "two observer calls at once";
-        if (event == TSlotEvent::State) Add(slot, SlotStateKey(view.State));
+        if (event == TSlotEvent::State) {
+            EXPECT_TRUE(view.State != TSlotState::Passed && view.State != TSlotState::Failed)
+                << "a board's end is heard once, as BoardFinished";
+            Add(slot, SlotStateKey(view.State));
+        }
         if (event == TSlotEvent::Progress) {
             EXPECT_GE(view.Percent, 0);
             EXPECT_LE(view.Percent, 100);
         }
         inside_ = false;
     }
-    void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) override
+    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override
     {
         EXPECT_FALSE(inside_.exchange(true)) << "two observer calls at once";
         last_ = counters;
-        Add(slot, std::string("board:") + (record.Passed() ? "passed" : "failed"));
+        EXPECT_TRUE(view.HasResult);
+        EXPECT_EQ(view.State, view.Last.Passed() ? TSlotState::Passed : TSlotState::Failed);
+        Add(slot, std::string("board:") + SlotStateKey(view.State));
         inside_ = false;
     }
 
@@ -125,12 +131,10 @@ TEST_F(StationCoreTest, ObserverHearsEachSlotsStatesInOrder)
     std::string error;
     ASSERT_TRUE(station.Start(error)) << error;
     boards[0]->Plug();
-    EXPECT_EQ(observer.WaitFor(0, "board:passed"),
-              (std::vector<std::string>{"settling", "working", "passed", "board:passed"}));
+    EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
     boards[1]->AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
     boards[1]->Plug();
-    EXPECT_EQ(observer.WaitFor(1, "board:failed"),
-              (std::vector<std::string>{"settling", "working", "failed", "board:failed"}));
+    EXPECT_EQ(observer.WaitFor(1, "board:failed"), (std::vector<std::string>{"settling", "working", "board:failed"}));
     TStationCounters counters = observer.Last();
     EXPECT_EQ(counters.Passed, 1);
     EXPECT_EQ(counters.Failed, 1);
@@ -140,7 +144,7 @@ TEST_F(StationCoreTest, ObserverHearsEachSlotsStatesInOrder)
     boards[0]->Pull();
     boards[0]->Plug();
     EXPECT_EQ(observer.WaitFor(0, "board:passed"),
-              (std::vector<std::string>{"idle", "settling", "working", "passed", "board:passed"}));
+              (std::vector<std::string>{"idle", "settling", "working", "board:passed"}));
 
     TSlotView failed = station.Slot(1);
     EXPECT_EQ(failed.State, TSlotState::Failed);
