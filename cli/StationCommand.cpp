@@ -28,16 +28,6 @@ std::string Padded(const std::string& text, int width)
     return text + std::string(static_cast<size_t>(std::max(0, width - DisplayWidth(text))), ' ');
 }
 
-bool ReadFileOrSay(const std::string& path, TStationFile& file)
-{
-    TStationFileError error;
-    if (ReadStationFile(path, file, error)) return true;
-    if (error.Line > 0)
-        std::fprintf(stderr, "flasher-cli: %s:%d: %s\n", path.c_str(), error.Line, error.Reason.c_str());
-    else std::fprintf(stderr, "flasher-cli: %s: %s\n", path.c_str(), error.Reason.c_str());
-    return false;
-}
-
 std::string JobHeader(const TStationFile& file, const TStationJob& job)
 {
     std::string header = "Станция " + file.Path + ": прошивка " + job.FirmwareName() + " (SHA-256 " +
@@ -117,9 +107,8 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
     output.Begin();
-    std::string error;
-    if (!station.Start(error)) {
-        std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", error.c_str());
+    if (TMaybeProblem failed = station.Start()) {
+        std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {}
@@ -161,10 +150,13 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
 int RunStation(const TStationOptions& o)
 {
     TStationFile file;
-    if (!ReadFileOrSay(o.File, file)) return ExitUsage;
+    if (TMaybeProblem bad = ReadStationFile(o.File, file)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", bad->Reason().c_str());
+        return ExitUsage;
+    }
     auto job = std::make_unique<TStationJob>();
-    if (std::string refused = job->Load(file.Job); !refused.empty()) {
-        std::fprintf(stderr, "flasher-cli: %s\n", refused.c_str());
+    if (TMaybeProblem refused = job->Load(file.Job)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitStatus(TOutcome::FileRefused);
     }
     if (o.Check) return Check(o, file, *job);

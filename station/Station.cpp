@@ -268,15 +268,15 @@ void TStation::SetTrace(std::function<PacketTrace(const std::string& device)> tr
     impl_->Trace = std::move(trace);
 }
 
-bool TStation::Start(std::string& error)
+TMaybeProblem TStation::Start()
 {
     TImpl& s = *impl_;
-    if (s.Started) return true;
-    if (!s.Watch->Start(error)) return false;
+    if (s.Started) return std::nullopt;
+    if (std::string error; !s.Watch->Start(error)) return TProblem(TProblemKind::Other, error);
     s.ShiftStart = SteadyClock::now();
     s.Started = true;
     s.Watcher = std::thread([&s] { s.WatchPorts(); });
-    return true;
+    return std::nullopt;
 }
 
 void TStation::Stop()

@@ -62,25 +62,26 @@ struct TStationJob::TImpl {
 TStationJob::TStationJob() : impl_(std::make_unique<TImpl>()) {}
 TStationJob::~TStationJob() = default;
 
-std::string TStationJob::Load(const TJobEntry& entry)
+TMaybeProblem TStationJob::Load(const TJobEntry& entry)
 {
     TImpl& job = *impl_;
     job.Entry = entry;
-    if (TMaybeProblem problem = ChooseFirmware(entry.Firmware, job.Firmware)) return problem->Reason();
+    if (TMaybeProblem problem = ChooseFirmware(entry.Firmware, job.Firmware)) return problem;
     job.FirmwareSha256 = Sha256Hex(job.Firmware.Image);
     if (!entry.Fonts.empty()) {
         // The hash is of the file as it was read for the fonts every board gets.
         std::vector<uint8_t> bytes;
         if (TMaybeProblem refused = PrepareFonts(job.Fonts, entry.Fonts, &bytes))
-            return FontsRefusedMessage(*refused).Text;
+            return TProblem(refused->Kind(), FontsRefusedMessage(*refused).Text);
         job.FontsSha256 = Sha256Hex(bytes);
     }
     if (entry.LoaderBlock > 0) {
         TFontSet fonts = job.Fonts;
         if (!BuildBlockImage(fonts, job.Image, job.Firmware))
-            return "шрифты " + entry.Fonts + " не помещаются в блок загрузчика вместе с прошивкой";
+            return TProblem(TProblemKind::NoRoom,
+                            "шрифты " + entry.Fonts + " не помещаются в блок загрузчика вместе с прошивкой");
     }
-    return {};
+    return std::nullopt;
 }
 
 const TJobEntry& TStationJob::Entry() const { return impl_->Entry; }

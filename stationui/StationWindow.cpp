@@ -51,11 +51,11 @@ TStationWindow::~TStationWindow()
 
 bool TStationWindow::StartStation()
 {
-    std::string error;
-    if (!station_->Start(error)) {
+    if (TMaybeProblem failed = station_->Start()) {
         StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
         MsgBox(this,
-               "Не удалось следить за портами гнёзд: " + error + "\nПроверьте файл станции и права на папки портов.",
+               "Не удалось следить за портами гнёзд: " + failed->Reason() +
+                   "\nПроверьте файл станции и права на папки портов.",
                Caption, TBoxKind::Error);
         return false;
     }
@@ -201,32 +201,16 @@ void TStationWindow::Flush()
     if (counters) ShowCounters(*counters);
 }
 
-bool LoadStation(const std::string& path, TStationFile& file, TStationJob& job, TStationRefusal& refusal)
-{
-    TStationFileError bad;
-    if (!ReadStationFile(path, file, bad)) {
-        refusal.BadFile = true;
-        refusal.Text = (bad.Line > 0 ? path + ":" + std::to_string(bad.Line) : path) + ": " + bad.Reason;
-        return false;
-    }
-    if (std::string refused = job.Load(file.Job); !refused.empty()) {
-        refusal.BadFile = false;
-        refusal.Text = refused;
-        return false;
-    }
-    return true;
-}
-
 void OpenStationWindow(const std::string& path, QWidget* owner)
 {
     TStationFile file;
+    if (TMaybeProblem bad = ReadStationFile(path, file)) {
+        MsgBox(owner, "Файл станции не принят:\n" + bad->Reason(), Caption, TBoxKind::Error);
+        return;
+    }
     auto job = std::make_unique<TStationJob>();
-    TStationRefusal refusal;
-    if (!LoadStation(path, file, *job, refusal)) {
-        MsgBox(owner,
-               std::string(refusal.BadFile ? "Файл станции не принят:\n" : "Задание станции не принято:\n") +
-                   refusal.Text,
-               Caption, TBoxKind::Error);
+    if (TMaybeProblem refused = job->Load(file.Job)) {
+        MsgBox(owner, "Задание станции не принято:\n" + refused->Reason(), Caption, TBoxKind::Error);
         return;
     }
     TStationWindow window(std::move(file), std::move(job), owner);

@@ -113,16 +113,6 @@ private:
     bool flushPosted_ = false;
 };
 
-// Why a station could not be opened: the station file's line and reason, or the job's refused file.
-struct TStationRefusal {
-    bool BadFile = false;   // the station file itself (flasher-cli's status 64); else the job (4)
-    std::string Text;
-};
-
-// Reads the station file `path` and its job, as flasher-cli does; false with `refusal` filled
-// when either is refused.
-bool LoadStation(const std::string& path, TStationFile& file, TStationJob& job, TStationRefusal& refusal);
-
 // Reads the station file `path` and its job and shows the station window on it, modally, the
 // station started. A refused file or job is said in a box (the file's line and the reason) and
 // no window opens.

@@ -108,7 +108,7 @@ protected:
             boards.push_back(std::make_unique<TBoardSim>(options));
             ASSERT_TRUE(boards.back()->Start()) << boards.back()->ErrorText();
         }
-        ASSERT_EQ(job.Load(file.Job), "");
+        ASSERT_EQ(ReasonOf(job.Load(file.Job)), "");
     }
     void TearDown() override
     {
@@ -128,8 +128,7 @@ TEST_F(StationCoreTest, ObserverHearsEachSlotsStatesInOrder)
 {
     TRecordingObserver observer;
     TStation station(file, job, observer);
-    std::string error;
-    ASSERT_TRUE(station.Start(error)) << error;
+    ASSERT_EQ(ReasonOf(station.Start()), "");
     boards[0]->Plug();
     EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
     boards[1]->AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
@@ -171,8 +170,7 @@ TEST_F(StationCoreTest, SlotFolderThatComesLaterIsWatched)
     ASSERT_TRUE(board.Start());
     TRecordingObserver observer;
     TStation station(later, job, observer);
-    std::string error;
-    ASSERT_TRUE(station.Start(error)) << error;
+    ASSERT_EQ(ReasonOf(station.Start()), "");
 
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(board.Plug()) << board.ErrorText();

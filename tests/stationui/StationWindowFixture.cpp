@@ -55,9 +55,9 @@ void StationWindowTest::Pull(const std::string& label) { ASSERT_TRUE(boards.at(l
 TStationWindow& StationWindowTest::Open(bool start)
 {
     TStationFile file;
+    EXPECT_EQ(ReasonOf(ReadStationFile(Path("st.ini"), file)), "");
     auto job = std::make_unique<TStationJob>();
-    TStationRefusal refusal;
-    EXPECT_TRUE(LoadStation(Path("st.ini"), file, *job, refusal)) << refusal.Text;
+    EXPECT_EQ(ReasonOf(job->Load(file.Job)), "");
     window = std::make_unique<TStationWindow>(std::move(file), std::move(job));
     window->show();
     if (start) {
