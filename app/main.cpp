@@ -112,11 +112,14 @@ int RunWindow(QApplication& app, const TOptions& options, const TFirmware& firmw
 int RunStation(const TOptions& options)
 {
     TStationFile file;
+    if (TMaybeProblem bad = ReadStationFile(options.Station, file)) {
+        std::fprintf(stderr, "flasher: %s\n", bad->Reason().c_str());
+        return 64;
+    }
     auto job = std::make_unique<TStationJob>();
-    TStationRefusal refusal;
-    if (!LoadStation(options.Station, file, *job, refusal)) {
-        std::fprintf(stderr, "flasher: %s\n", refusal.Text.c_str());
-        return refusal.BadFile ? 64 : 4;
+    if (TMaybeProblem refused = job->Load(file.Job)) {
+        std::fprintf(stderr, "flasher: %s\n", refused->Reason().c_str());
+        return 4;
     }
     TStationWindow window(std::move(file), std::move(job));
     if (!window.StartStation()) return 1;

@@ -1,10 +1,11 @@
 // The production station under a shift's load: SLOTS simulated boards on paced lines, each
 // plugged into its slot at a random moment within SPAN seconds, and one flasher-cli station
 // watching them, at real speed. Prints per board how long after it appeared its job started and
-// how long the job took against one board alone, and flasher-cli's CPU while no board works.
+// how long the job took against one board alone, and flasher-cli's CPU while no board works; then
+// how soon a board pulled out in the middle of its job is recorded.
 //
 // Goals: every board starts within 0.5 s of appearing, takes at most 1.05 x one board alone, and
-// the station idles below 0.1 % of a core.
+// the station idles below 0.1 % of a core; a board pulled out mid-job is recorded within 1 s.
 //
 // Usage: station_bench [--slots N] [--span S] [--idle S] [--seed N] [--quick] [BIN_DIR]
 //        (defaults 16 slots, 60 s, 10 s of idle measured; --quick: 4 slots, 10 s, 3 s)
@@ -39,9 +40,18 @@ struct Options {
 };
 
 struct SlotTimes {
-    Steady::time_point Plugged{}, Working{};
+    Steady::time_point Plugged{}, Working{}, Pulled{}, Ended{};
     double Seconds = -1;
     std::string Outcome;
+};
+
+// What a station run does: when each slot's board is plugged in (seconds after the start), how
+// long the station is watched idle first, and when each board is pulled out again (seconds after
+// its job started; < 0: left in).
+struct ShiftPlan {
+    std::vector<double> PlugAt;
+    double IdleSeconds = 0;
+    double PullAfter = -1;
 };
 
 // A child with stdout on a pipe (`out`), or into /dev/null.
@@ -84,11 +94,30 @@ double CpuSeconds(pid_t pid)
 
 void SleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// One station run: `plugAt` seconds after the start (one entry per slot), then `idle` seconds of
-// nothing after the last board ends. Returns the slots' times; `idleCpu` the station's share of a
-// core while idle before the first board and after the last.
-std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const std::vector<double>& plugAt, double& idleCpu)
+// Pulls out each board `after` seconds after its job started, once.
+void PullMidJob(std::vector<SlotTimes>& times, const std::vector<pid_t>& sims, std::mutex& lock, double after)
 {
+    auto wait = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(after));
+    for (size_t pulled = 0; pulled < sims.size();) {
+        SleepFor(0.005);
+        std::lock_guard guard(lock);
+        for (size_t i = 0; i < sims.size(); ++i) {
+            SlotTimes& t = times[i];
+            if (t.Working == Steady::time_point{} || t.Pulled != Steady::time_point{} ||
+                Steady::now() < t.Working + wait)
+                continue;
+            t.Pulled = Steady::now();
+            kill(sims[i], SIGUSR2);
+            ++pulled;
+        }
+    }
+}
+
+// One station run as `plan` says, ended by the station itself once every board has ended. Returns
+// the slots' times; `idleCpu` the station's CPU seconds while idle before the first board.
+std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const ShiftPlan& plan, double& idleCpu)
+{
+    const std::vector<double>& plugAt = plan.PlugAt;
     size_t n = plugAt.size();
     fs::remove_all(dir);
     fs::create_directories(dir / "slots");
@@ -122,6 +151,7 @@ std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const std::v
             std::lock_guard guard(lock);
             if (event->at("event") == "slot" && event->at("state") == "working") times[i].Working = Steady::now();
             if (event->at("event") == "board") {
+                times[i].Ended = Steady::now();
                 times[i].Seconds = std::stod(event->at("seconds"));
                 times[i].Outcome = event->at("outcome");
                 ++ended;
@@ -131,7 +161,7 @@ std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const std::v
     });
     SleepFor(0.5);   // the station is up and watching
     double idleStart = CpuSeconds(station);
-    SleepFor(o.Idle);
+    SleepFor(plan.IdleSeconds);
     idleCpu = CpuSeconds(station) - idleStart;
     auto start = Steady::now();
     std::vector<size_t> order(n);
@@ -146,6 +176,7 @@ std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const std::v
         }
         kill(sims[i], SIGUSR1);
     }
+    if (plan.PullAfter >= 0) PullMidJob(times, sims, lock, plan.PullAfter);
     int status = 0;
     waitpid(station, &status, 0);
     reader.join();
@@ -177,7 +208,7 @@ int main(int argc, char** argv)
     fs::path dir = fs::temp_directory_path() / ("station-bench-" + std::to_string(getpid()));
 
     double idle = 0;
-    std::vector<SlotTimes> alone = Shift(o, dir / "alone", {0.0}, idle);
+    std::vector<SlotTimes> alone = Shift(o, dir / "alone", {{0.0}, o.Idle}, idle);
     double baseline = alone[0].Seconds;
     std::printf("one board alone: %.2f s (%s)\n", baseline, alone[0].Outcome.c_str());
 
@@ -186,7 +217,7 @@ int main(int argc, char** argv)
     std::vector<double> plugAt(static_cast<size_t>(o.Slots));
     for (double& at : plugAt) at = moment(random);
     double idleCpu = 0;
-    std::vector<SlotTimes> times = Shift(o, dir / "shift", plugAt, idleCpu);
+    std::vector<SlotTimes> times = Shift(o, dir / "shift", {plugAt, o.Idle}, idleCpu);
 
     std::printf("%d slots, boards plugged at random within %.0f s (seed %u)\n", o.Slots, o.Span, o.Seed);
     std::printf("slot  plugged(s)  start after(ms)  took(s)  x alone  outcome\n");
@@ -210,6 +241,18 @@ int main(int argc, char** argv)
                 ratios[ratios.size() / 2]);
     std::printf("station CPU while idle: %.4f %% of a core over %.0f s (goal < 0.1 %%)\n", 100.0 * idleCpu / o.Idle,
                 o.Idle);
+
+    // A quarter of the slots (at least one), plugged in together and each pulled out a third of
+    // the way through one board's time.
+    std::vector<double> together(static_cast<size_t>(std::max(1, o.Slots / 4)), 0.0);
+    std::vector<SlotTimes> pulls = Shift(o, dir / "pulled", {together, 0, baseline / 3}, idle);
+    double worstPull = 0;
+    for (const SlotTimes& t : pulls) {
+        double ms = t.Ended > t.Pulled ? Ms(t.Ended - t.Pulled) : -1;
+        worstPull = std::max(worstPull, ms);
+        std::printf("pulled mid-job: recorded %s %.0f ms after the pull\n", t.Outcome.c_str(), ms);
+    }
+    std::printf("slowest record after a pull: %.0f ms (goal <= 1000)\n", worstPull);
     fs::remove_all(dir);
     return 0;
 }

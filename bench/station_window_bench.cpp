@@ -69,9 +69,10 @@ TShift RunShift(int count, const std::filesystem::path& dir)
     }
     TStationFile file;
     auto job = std::make_unique<TStationJob>();
-    TStationRefusal refusal;
-    if (!LoadStation((dir / "st.ini").string(), file, *job, refusal)) {
-        std::fprintf(stderr, "%s\n", refusal.Text.c_str());
+    TMaybeProblem refused = ReadStationFile((dir / "st.ini").string(), file);
+    if (!refused) refused = job->Load(file.Job);
+    if (refused) {
+        std::fprintf(stderr, "%s\n", refused->Reason().c_str());
         return {};
     }
     TStationWindow window(std::move(file), std::move(job));

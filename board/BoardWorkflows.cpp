@@ -106,7 +106,10 @@ TOutcome ProgramBoard(TBoardLink& link, const TFirmware& firmware, TUserDialogue
         ui.ShowMessage({TMessageId::PlaceholderRefused, "Запись программы!", PlaceholderRefusalText, TBoxKind::Error});
         return TOutcome::Refused;
     }
-    if (includeFonts && !PrepareFonts(fonts, fontFile, ui)) return TOutcome::FileRefused;
+    if (TMaybeProblem refused = includeFonts ? PrepareFonts(fonts, fontFile) : std::nullopt) {
+        ui.ShowMessage(FontsRefusedMessage(*refused));
+        return TOutcome::FileRefused;
+    }
     return ProgramPreparedBoard(link, firmware, ui, fonts, includeFonts);
 }
 

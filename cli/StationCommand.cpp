@@ -19,16 +19,6 @@ namespace {
 // How often the shift's end by Ctrl-C is looked for: the boards never wait for it.
 constexpr int32_t InterruptLookMs = 100;
 
-bool ReadFileOrSay(const std::string& path, TStationFile& file)
-{
-    TStationFileError error;
-    if (ReadStationFile(path, file, error)) return true;
-    if (error.Line > 0)
-        std::fprintf(stderr, "flasher-cli: %s:%d: %s\n", path.c_str(), error.Line, error.Reason.c_str());
-    else std::fprintf(stderr, "flasher-cli: %s: %s\n", path.c_str(), error.Reason.c_str());
-    return false;
-}
-
 std::string JobHeader(const TStationFile& file, const TStationJob& job)
 {
     std::string header = "Станция " + file.Path + ": прошивка " + job.FirmwareName() + " (SHA-256 " +
@@ -108,9 +98,8 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
     output.Begin();
-    std::string error;
-    if (!station.Start(error)) {
-        std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", error.c_str());
+    if (TMaybeProblem failed = station.Start()) {
+        std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {}
@@ -152,10 +141,13 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
 int RunStation(const TStationOptions& o)
 {
     TStationFile file;
-    if (!ReadFileOrSay(o.File, file)) return ExitUsage;
+    if (TMaybeProblem bad = ReadStationFile(o.File, file)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", bad->Reason().c_str());
+        return ExitUsage;
+    }
     auto job = std::make_unique<TStationJob>();
-    if (std::string refused = job->Load(file.Job); !refused.empty()) {
-        std::fprintf(stderr, "flasher-cli: %s\n", refused.c_str());
+    if (TMaybeProblem refused = job->Load(file.Job)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitStatus(TOutcome::FileRefused);
     }
     if (o.Check) return Check(o, file, *job);

@@ -88,18 +88,16 @@ void TStationOutput::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
     std::lock_guard guard(lock_);
     bool stateChanged = view.State != slots_[slot].State;
     slots_[slot] = view;
-    // The end of a board is said by BoardFinished, with its result.
-    bool ended = view.State == TSlotState::Passed || view.State == TSlotState::Failed;
     switch (mode_) {
     case TOutputMode::Live: Redraw(); break;
     case TOutputMode::Lines:
-        if (event == TSlotEvent::State && stateChanged && !ended) {
+        if (event == TSlotEvent::State && stateChanged) {
             std::fprintf(out_, "%s: %s\n", view.Label.c_str(), SlotStateText(view.State));
             std::fflush(out_);
         }
         break;
     case TOutputMode::Json:
-        if (event == TSlotEvent::State && stateChanged && !ended) {
+        if (event == TSlotEvent::State && stateChanged) {
             std::fputs(TJsonLine()
                            .Add("event", "slot")
                            .Add("slot", view.Label)
@@ -114,15 +112,17 @@ void TStationOutput::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
     }
 }
 
-void TStationOutput::BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters)
+void TStationOutput::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
 {
+    const TBoardRecord& record = view.Last;
     {
         std::lock_guard guard(lock_);
+        slots_[slot] = view;
         counters_ = counters;
         switch (mode_) {
         case TOutputMode::Live: Redraw(); break;
         case TOutputMode::Lines:
-            std::fprintf(out_, "%s: %s, %s с: %s\n", record.Label.c_str(), SlotStateText(slots_[slot].State),
+            std::fprintf(out_, "%s: %s, %s с: %s\n", record.Label.c_str(), SlotStateText(view.State),
                          DecimalText(record.Seconds).c_str(), Joined(TextLines(record.Text)).c_str());
             std::fprintf(out_, "%s\n", CountersText(counters).c_str());
             break;
@@ -130,7 +130,7 @@ void TStationOutput::BoardFinished(size_t slot, const TBoardRecord& record, cons
             std::fputs(TJsonLine()
                            .Add("event", "board")
                            .Add("slot", record.Label)
-                           .Add("state", SlotStateKey(slots_[slot].State))
+                           .Add("state", SlotStateKey(view.State))
                            .Add("outcome", RecordOutcomeKey(record))
                            .Add("exit", ExitStatus(record.Outcome))
                            .Add("text", record.Text)

@@ -21,7 +21,7 @@ public:
                    std::function<void(const TBoardRecord&)> finished, std::FILE* out = stdout);
 
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
-    void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) override;
+    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
 
     // The start (the job and the slots) and, once the shift is over, its summary.
     void Begin();

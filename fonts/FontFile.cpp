@@ -56,12 +56,12 @@ std::string ContentProblem(const std::vector<uint8_t>& file, int32_t capacity, i
     return {};
 }
 
+// `file` receives the file's bytes as read.
 TMaybeProblem ReadChecked(uint8_t* buffer, int32_t capacity, const std::string& fileName, int32_t& dataSize,
-                          int32_t& count)
+                          int32_t& count, std::vector<uint8_t>& file)
 {
     const std::string name = TrimBlanks(fileName);
     if (name.empty()) return TProblem(TProblemKind::Missing, "файл шрифтов не указан");
-    std::vector<uint8_t> file;
     if (TMaybeProblem problem = ReadInputFile(name, FontFileLimit, file)) return problem;
     if (std::string reason = ContentProblem(file, capacity, dataSize, count); !reason.empty())
         return TProblem(TProblemKind::WrongContents, reason);
@@ -69,16 +69,30 @@ TMaybeProblem ReadChecked(uint8_t* buffer, int32_t capacity, const std::string& 
     std::copy_n(file.data() + headerSize, dataSize, buffer);
     return std::nullopt;
 }
+
+TMaybeProblem ReadGuarded(uint8_t* buffer, int32_t capacity, const std::string& fileName, int32_t& dataSize,
+                          int32_t& count, std::vector<uint8_t>& file)
+{
+    try {
+        return ReadChecked(buffer, capacity, fileName, dataSize, count, file);
+    } catch (...) {
+        return TProblem(TProblemKind::Other, "не хватает памяти");   // the only thing that throws here
+    }
+}
+
+TMessage NoRoomMessage(const std::string& detail)
+{
+    std::string text = "Нет места для размещения шрифтов!";
+    if (!detail.empty()) text += "\n" + detail;
+    return {TMessageId::FontsDoNotFit, "Запись шрифтов!", text, TBoxKind::Error};
+}
 }   // namespace
 
 TMaybeProblem ReadFontFile(uint8_t* buffer, int32_t capacity, const std::string& fileName, int32_t& dataSize,
                            int32_t& count)
 {
-    try {
-        return ReadChecked(buffer, capacity, fileName, dataSize, count);
-    } catch (...) {
-        return TProblem(TProblemKind::Other, "не хватает памяти");   // the only thing that throws here
-    }
+    std::vector<uint8_t> file;
+    return ReadGuarded(buffer, capacity, fileName, dataSize, count, file);
 }
 
 void RelocateFonts(uint8_t* buffer, int32_t count, int32_t base)
@@ -103,27 +117,27 @@ void BuildFontTable(TFontSet& fonts)
     }
 }
 
-void ShowFontsDoNotFit(TUserDialogue& ui, const std::string& detail)
+void ShowFontsDoNotFit(TUserDialogue& ui, const std::string& detail) { ui.ShowMessage(NoRoomMessage(detail)); }
+
+TMaybeProblem PrepareFonts(TFontSet& fonts, const std::string& fileName, std::vector<uint8_t>* fileBytes)
 {
-    std::string text = "Нет места для размещения шрифтов!";
-    if (!detail.empty()) text += "\n" + detail;
-    ui.ShowMessage({TMessageId::FontsDoNotFit, "Запись шрифтов!", text, TBoxKind::Error});
+    std::vector<uint8_t> file;
+    if (TMaybeProblem problem = ReadGuarded(fonts.FontBuffer.data(), FontBufferSize, fileName, fonts.FontSize,
+                                            fonts.FontCount, file))
+        return TProblem(problem->Kind(), FileLine(fileName, problem->Reason()));
+    fonts.FontBase = FontBaseAddress;
+    if (fonts.FontBase + fonts.FontSize > FontLimit)
+        return TProblem(TProblemKind::NoRoom,
+                        FileLine(fileName, "данных шрифтов " + ByteCount(fonts.FontSize) + ", а места для них " +
+                                               ByteCount(FontLimit - fonts.FontBase)));
+    RelocateFonts(fonts.FontBuffer.data(), fonts.FontCount, fonts.FontBase);
+    if (fileBytes) *fileBytes = std::move(file);
+    return std::nullopt;
 }
 
-bool PrepareFonts(TFontSet& fonts, const std::string& fileName, TUserDialogue& ui)
+TMessage FontsRefusedMessage(const TProblem& refusal)
 {
-    if (TMaybeProblem problem = ReadFontFile(fonts.FontBuffer.data(), FontBufferSize, fileName, fonts.FontSize,
-                                             fonts.FontCount)) {
-        ui.ShowMessage({TMessageId::FontsUnreadable, "Чтение шрифтов!",
-                        "Не удалось загрузить шрифты!\n" + FileLine(fileName, problem->Reason()), TBoxKind::Error});
-        return false;
-    }
-    fonts.FontBase = FontBaseAddress;
-    if (fonts.FontBase + fonts.FontSize > FontLimit) {
-        ShowFontsDoNotFit(ui, FileLine(fileName, "данных шрифтов " + ByteCount(fonts.FontSize) + ", а места для них " +
-                                                     ByteCount(FontLimit - fonts.FontBase)));
-        return false;
-    }
-    RelocateFonts(fonts.FontBuffer.data(), fonts.FontCount, fonts.FontBase);
-    return true;
+    if (refusal.Kind() == TProblemKind::NoRoom) return NoRoomMessage(refusal.Reason());
+    return {TMessageId::FontsUnreadable, "Чтение шрифтов!", "Не удалось загрузить шрифты!\n" + refusal.Reason(),
+            TBoxKind::Error};
 }

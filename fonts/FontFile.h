@@ -7,13 +7,13 @@
 // 256 16-bit entries, each an offset from the first data byte. The file is at most 32768 bytes.
 #pragma once
 
+#include "util/Dialogue.h"
 #include "util/Problem.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
-
-class TUserDialogue;
+#include <vector>
 
 // Board memory: the font data goes from FontBaseAddress up to, not including, FontLimit
 // (so at most FontLimit - FontBaseAddress = 22784 bytes); the font table lives at FontTableAddress.
@@ -59,8 +59,12 @@ void BuildFontTable(TFontSet& fonts);
 // of our own, when given, follows the fixed text.
 void ShowFontsDoNotFit(TUserDialogue& ui, const std::string& detail = {});
 
-// Reads fileName into fonts, places it at FontBaseAddress and relocates it. On false the user has
-// been told why ("Чтение шрифтов!" for an unreadable or refused file, "Запись шрифтов!" for data
-// that does not fit below FontLimit; each fixed text followed by a line with the file's name and
-// the reason) and the calling workflow stops.
-bool PrepareFonts(TFontSet& fonts, const std::string& fileName, TUserDialogue& ui);
+// Reads fileName into fonts, places it at FontBaseAddress and relocates it. Empty when prepared;
+// otherwise the refusal: the file's name and why, of kind NoRoom for data that does not fit below
+// FontLimit. `fileBytes`, when given, receives the file as it was read for the fonts prepared.
+TMaybeProblem PrepareFonts(TFontSet& fonts, const std::string& fileName, std::vector<uint8_t>* fileBytes = nullptr);
+
+// The box a refusal of PrepareFonts is shown in, before the workflow stops: "Чтение шрифтов!" for
+// an unreadable or refused file, "Запись шрифтов!" for fonts that have no room; each fixed text
+// followed by the refusal's line (the file's name and the reason).
+TMessage FontsRefusedMessage(const TProblem& refusal);

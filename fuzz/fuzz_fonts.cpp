@@ -38,18 +38,6 @@ std::optional<TFontFile> Acceptable(const uint8_t* file, size_t size)
     return font;
 }
 
-class TSilentUser : public TUserDialogue {
-public:
-    std::vector<TMessageId> Shown;
-    TAnswer ShowMessage(const TMessage& message) override
-    {
-        Shown.push_back(message.Id);
-        return TAnswer::Ok;
-    }
-    void SetStatus(const std::string&) override {}
-    void ShowProgress(int32_t) override {}
-};
-
 // The reader into a buffer of exactly `capacity` bytes, so that a write past it is caught.
 void CheckReader(const std::string& path, const std::optional<TFontFile>& font, int32_t capacity)
 {
@@ -67,19 +55,20 @@ void CheckReader(const std::string& path, const std::optional<TFontFile>& font, 
                            [](uint8_t b) { return b == 0xA5; }));
 }
 
-void CheckPreparedSet(const std::string& path, const std::optional<TFontFile>& font)
+void CheckPreparedSet(const std::string& path, const uint8_t* data, size_t size, const std::optional<TFontFile>& font)
 {
     auto fonts = std::make_unique<TFontSet>();
-    TSilentUser user;
-    const bool prepared = PrepareFonts(*fonts, path, user);
+    std::vector<uint8_t> read;
+    const TMaybeProblem refused = PrepareFonts(*fonts, path, &read);
     const bool fits = font && FontBaseAddress + static_cast<int32_t>(font->Data.size()) <= FontLimit;
-    FUZZ_CHECK(prepared == fits);
-    if (!prepared) {
-        FUZZ_CHECK(user.Shown.size() == 1);
-        FUZZ_CHECK(user.Shown[0] == (font ? TMessageId::FontsDoNotFit : TMessageId::FontsUnreadable));
+    FUZZ_CHECK(!refused == fits);
+    if (refused) {
+        FUZZ_CHECK(FontsRefusedMessage(*refused).Id ==
+                   (font ? TMessageId::FontsDoNotFit : TMessageId::FontsUnreadable));
+        FUZZ_CHECK(read.empty());
         return;
     }
-    FUZZ_CHECK(user.Shown.empty());
+    FUZZ_CHECK(read.size() == size && std::equal(read.begin(), read.end(), data));
     FUZZ_CHECK(fonts->FontBase == FontBaseAddress && fonts->FontCount == font->Count);
     FUZZ_CHECK(fonts->FontSize == static_cast<int32_t>(font->Data.size()));
     const uint8_t* relocated = fonts->FontBuffer.data();
@@ -110,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckReader(path, font, static_cast<int32_t>(font->Data.size()) - 1);
         CheckReader(path, font, static_cast<int32_t>(font->Data.size()));
     }
-    CheckPreparedSet(path, font);
+    CheckPreparedSet(path, data, size, font);
     return 0;
 }

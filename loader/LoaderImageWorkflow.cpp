@@ -12,7 +12,11 @@
 namespace {
 bool PrepareImageFonts(TUserDialogue& ui, TFontSet& fonts, bool includeFonts, const std::string& fontFile)
 {
-    if (includeFonts) return PrepareFonts(fonts, fontFile, ui);
+    if (includeFonts) {
+        TMaybeProblem refused = PrepareFonts(fonts, fontFile);
+        if (refused) ui.ShowMessage(FontsRefusedMessage(*refused));
+        return !refused;
+    }
     fonts.FontSize = 0;
     fonts.FontCount = 0;
     fonts.FontBase = 0;

@@ -5,19 +5,16 @@
 #include "station/PortWatch.h"
 #include "station/SlotDialogue.h"
 #include "station/StationJob.h"
+#include "station/StationRules.h"
 #include "util/UtcTime.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
-
-// Said under every failed board: the station leaves it alone until it is plugged in again.
-constexpr const char* ReplugNote = "Плата не будет записана снова, пока её не извлекут и не вставят в гнездо.";
-constexpr const char* PulledNote =
-    "Если запись программы уже началась, табло осталось без рабочей программы: вставьте плату снова.";
 
 struct TSlot {
     TSlotEntry Entry;
@@ -103,10 +100,17 @@ struct TStation::TImpl {
     {
         Change(slot, TSlotEvent::State, [state](TSlotView& v) { v.State = state; });
     }
+    TSlotState StateOf(size_t slot) const
+    {
+        std::lock_guard guard(Lock);
+        return Slots[slot].View.State;
+    }
     void WatchPorts();
     int64_t Look(size_t slot, bool present, uint32_t now);
+    void Apply(size_t slot, const TSlotMove& move, uint32_t now);
     void StartJob(size_t slot);
     void RunJob(size_t slot, const std::string& device);
+    TJobEnd JobEnd(size_t slot, TOutcome outcome, const TSlotDialogue& ui) const;
     TBoardRecord Finish(size_t slot, TBoardRecord record, const TSlotDialogue& ui);
 };
 
@@ -141,45 +145,35 @@ void TStation::TImpl::WatchPorts()
 int64_t TStation::TImpl::Look(size_t slot, bool present, uint32_t now)
 {
     TSlot& s = Slots[slot];
+    TSlotState state = StateOf(slot);
     uint64_t removals = Watch->Removals(slot);
-    bool pulled = removals != s.SeenRemovals;
+    bool wentAway = removals != s.SeenRemovals;
     s.SeenRemovals = removals;
-    TSlotState state;
-    {
-        std::lock_guard guard(Lock);
-        state = s.View.State;
-    }
-    switch (state) {
-    case TSlotState::Working:
-        if (pulled || !present) {
-            // The board is gone: its job ends after the exchange under way, as failed.
-            s.PulledDuringJob = true;
-            s.Stop = true;
-        }
-        return -1;
-    case TSlotState::Passed:
-    case TSlotState::Failed:
-        if (!pulled && !s.PulledDuringJob && present) return -1;
-        s.PulledDuringJob = false;
-        SetState(slot, TSlotState::Idle);
-        [[fallthrough]];
-    case TSlotState::Idle:
-        if (!present) return -1;
-        s.SettleStart = now;
-        SetState(slot, TSlotState::Settling);
-        break;
-    case TSlotState::Settling:
-        if (!present) {
-            SetState(slot, TSlotState::Idle);
-            return -1;
-        }
-        if (pulled) s.SettleStart = now;   // out and in again: it settles anew
-        break;
-    }
+    // A board pulled out while its job ran has gone, whatever its port did since.
+    if (state != TSlotState::Working) wentAway |= std::exchange(s.PulledDuringJob, false);
+    TSlotCause cause = !present ? TSlotCause::Gone : wentAway ? TSlotCause::Back : TSlotCause::Here;
+    Apply(slot, MoveSlot(state, cause), now);
+    if (StateOf(slot) != TSlotState::Settling) return -1;
     uint32_t waited = now - s.SettleStart;
     if (waited < static_cast<uint32_t>(Settle)) return Settle - waited;
-    StartJob(slot);
+    Apply(slot, MoveSlot(TSlotState::Settling, TSlotCause::Settled), now);
     return -1;
+}
+
+void TStation::TImpl::Apply(size_t slot, const TSlotMove& move, uint32_t now)
+{
+    TSlot& s = Slots[slot];
+    switch (move.Action) {
+    case TSlotAction::None: break;
+    case TSlotAction::StartSettle: s.SettleStart = now; break;
+    case TSlotAction::StartJob: StartJob(slot); return;   // it says the slot is working once it is
+    case TSlotAction::StopJob:
+        // The board is gone: its job ends after the exchange under way, as failed.
+        s.PulledDuringJob = true;
+        s.Stop = true;
+        break;
+    }
+    for (TSlotState state : move.Enters) SetState(slot, state);
 }
 
 void TStation::TImpl::StartJob(size_t slot)
@@ -219,52 +213,52 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     Watch->Wake();
 }
 
-// The board's result: its text, the slot's state and the counters; the front end hears it.
+TJobEnd TStation::TImpl::JobEnd(size_t slot, TOutcome outcome, const TSlotDialogue& ui) const
+{
+    const TSlot& s = Slots[slot];
+    TJobEnd end;
+    end.Outcome = outcome;
+    // In this order: a stop raised by the end of the shift is seen with the shift ending.
+    bool stopRaised = s.Stop;
+    end.ShiftEnding = Stopping;
+    // Pulled: the watcher saw the port go (it raised the stop), or the job met it gone before the
+    // watcher looked. Only asked of a failed board: on Windows it is a walk of the devices.
+    end.PortGone = outcome != TOutcome::Done && !end.ShiftEnding && (stopRaised || PresentDevice(s.Entry.Port).empty());
+    end.Step = ui.Step();
+    end.Percent = ui.Percent();
+    end.LastText = ui.LastText();
+    end.LastInformation = ui.LastInformation();
+    return end;
+}
+
+// The board's result: its record, the slot's state and the counters; the front end hears it.
 TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TSlotDialogue& ui)
 {
     TSlot& s = Slots[slot];
     record.Version = ui.Version();
-    // Pulled: the watcher saw the port go, or the job met it gone before the watcher looked.
-    bool pulled = !Stopping && record.Outcome != TOutcome::Done && (s.Stop || PresentDevice(s.Entry.Port).empty());
-    if (record.Outcome != TOutcome::Done && pulled) {
-        record.Outcome = TOutcome::LinkLost;
-        std::string percent = ui.Percent() >= 0 ? ", " + std::to_string(ui.Percent()) + "%" : "";
-        record.Text = "Плата извлечена во время работы: " + ui.Step() + percent + ".\n" + PulledNote;
-    } else if (record.Outcome != TOutcome::Done && Stopping) {
-        record.Outcome = TOutcome::Stopped;
-        record.Text = StoppedAtText(ui.Step(), std::max(0, ui.Percent())) + "\n" +
-                      StoppedBoardWorkNote(TBoardWork::Program);
-    } else if (record.Outcome == TOutcome::Done) {
-        record.Text = ui.LastInformation().empty() ? "OK" : ui.LastInformation();
-        if (Job.Entry().LoaderBlock > 0)
-            record.Text += "\nБлок №" + std::to_string(Job.Entry().LoaderBlock) + " записан: «" +
-                           Job.Entry().LoaderName + "».";
-    } else {
-        record.Text = (ui.LastText().empty() ? std::string("Ошибка") : ui.LastText()) + "\n" + ReplugNote;
-    }
+    TBoardVerdict verdict = JudgeBoard(JobEnd(slot, record.Outcome, ui), Job.Entry());
+    record.Outcome = verdict.Outcome;
+    record.Text = verdict.Text;
     std::lock_guard order(NotifyLock);
     TSlotView view;
     TStationCounters counters;
     {
         std::lock_guard guard(Lock);
         TSlotView& v = s.View;
-        v.State = record.Passed() ? TSlotState::Passed : TSlotState::Failed;
+        v.State = StateAfter(v.State, EndCause(record.Outcome));
         v.Lines = TextLines(record.Text);
         v.Percent = -1;
         v.Rate = 0;
         v.SecondsLeft = -1;
         v.HasResult = true;
         v.Last = record;
-        if (record.Outcome == TOutcome::Stopped) ++Counters.Stopped;
-        else if (record.Passed()) ++Counters.Passed;
-        else ++Counters.Failed;
+        CountBoard(Counters, record.Outcome);
         if (EndAfter > 0 && Counters.Total() + Counters.Stopped >= EndAfter) Ended = true;
         view = v;
         counters = CountersNow();
     }
     EndedChanged.notify_all();
-    Observer.SlotChanged(slot, TSlotEvent::State, view);
-    Observer.BoardFinished(slot, record, counters);
+    Observer.BoardFinished(slot, view, counters);
     return record;
 }
 
@@ -280,15 +274,15 @@ void TStation::SetTrace(std::function<PacketTrace(const std::string& device)> tr
     impl_->Trace = std::move(trace);
 }
 
-bool TStation::Start(std::string& error)
+TMaybeProblem TStation::Start()
 {
     TImpl& s = *impl_;
-    if (s.Started) return true;
-    if (!s.Watch->Start(error)) return false;
+    if (s.Started) return std::nullopt;
+    if (std::string error; !s.Watch->Start(error)) return TProblem(TProblemKind::Other, error);
     s.ShiftStart = SteadyClock::now();
     s.Started = true;
     s.Watcher = std::thread([&s] { s.WatchPorts(); });
-    return true;
+    return std::nullopt;
 }
 
 void TStation::Stop()

@@ -3,12 +3,12 @@
 // board. The command line and the station window are front ends over this one core.
 //
 // How a front end uses it:
-//   TStationFile file;  TStationFileError bad;
-//   if (!ReadStationFile(path, file, bad)) ...          // exit 64: bad.Line, bad.Reason
+//   TStationFile file;
+//   if (TMaybeProblem bad = ReadStationFile(path, file)) ...   // exit 64: "path:line: reason"
 //   auto job = std::make_unique<TStationJob>();
-//   if (std::string why = job->Load(file.Job); !why.empty()) ...   // exit 4: nothing watched
+//   if (TMaybeProblem refused = job->Load(file.Job)) ...       // exit 4: nothing watched
 //   TStation station(file, *job, observer);              // observer: the front end's TStationObserver
-//   if (!station.Start(error)) ...                       // the watch could not be set up
+//   if (TMaybeProblem failed = station.Start()) ...      // the watch could not be set up
 //   ... the shift runs on the station's threads; the observer hears every change ...
 //   station.Stop();                                      // Ctrl-C, window closed: no new boards, the
 //                                                        // exchanges under way end, threads joined
@@ -20,6 +20,7 @@
 #include "serial/Serial.h"
 #include "station/StationFile.h"
 #include "util/Dialogue.h"
+#include "util/Problem.h"
 
 #include <atomic>
 #include <cstdint>
@@ -86,7 +87,7 @@ struct TStationCounters {
 std::vector<std::string> TextLines(const std::string& text);
 
 enum class TSlotEvent {
-    State,      // the slot's state changed (view.State)
+    State,      // the slot's state changed (view.State); a board's end comes as BoardFinished instead
     Step,       // a new workflow step (view.Step)
     Progress,   // the gauge moved (view.Percent, Rate, SecondsLeft)
     Message,    // the workflow showed a message (view.Lines)
@@ -98,8 +99,9 @@ class TStationObserver {
 public:
     virtual ~TStationObserver() = default;
     virtual void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) = 0;
-    // A board ended: its record (also in view.Last) and the counters with it counted.
-    virtual void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) = 0;
+    // A board ended: the slot as it is now (passed or failed, view.Last the board's record) and the
+    // counters with it counted. The board's last word: no SlotChanged comes for this change.
+    virtual void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) = 0;
 };
 
 class TStation {
@@ -113,8 +115,8 @@ public:
     // Before Start: what traces the packets of the link on `device`; none by default.
     void SetTrace(std::function<PacketTrace(const std::string& device)> trace);
     // Starts watching the slots' ports: a board already in its slot counts as just plugged in.
-    // False when the ports cannot be watched (`error` says why).
-    bool Start(std::string& error);
+    // Empty when it watches; otherwise why the ports cannot be watched.
+    TMaybeProblem Start();
     // Ends the shift: no board starts any more, the boards at work stop after their current
     // exchange (counted as stopped), the threads end. Safe to call more than once.
     void Stop();

@@ -46,8 +46,8 @@ std::string FullName(const std::string& folder, const std::string& name)
 
 class TParser {
 public:
-    TParser(const std::string& folder, TStationFile& file, TStationFileError& error)
-        : folder_(folder), file_(file), error_(error)
+    TParser(const std::string& folder, TStationFile& file, TMaybeProblem& problem, int32_t& line)
+        : folder_(folder), file_(file), problem_(problem), line_(line)
     {
     }
 
@@ -57,7 +57,8 @@ public:
 private:
     bool Fail(int32_t line, std::string reason)
     {
-        error_ = {line, std::move(reason)};
+        problem_ = TProblem(TProblemKind::WrongContents, std::move(reason));
+        line_ = line;
         return false;
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
@@ -65,7 +66,8 @@ private:
 
     std::string folder_;
     TStationFile& file_;
-    TStationFileError& error_;
+    TMaybeProblem& problem_;
+    int32_t& line_;
     std::string section_;
     std::vector<std::string> seenKeys_;
     int32_t nameLine_ = 0;
@@ -152,12 +154,15 @@ bool TParser::Finish()
 }
 }   // namespace
 
-bool ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, TStationFileError& error)
+TMaybeProblem ParseStationText(const std::string& text, const std::string& folder, TStationFile& file,
+                               int32_t& refusedLine)
 {
     file.Job = {};
     file.Slots.clear();
     file.SettleMs = 500;
-    TParser parser(folder, file, error);
+    TMaybeProblem problem;
+    refusedLine = 0;
+    TParser parser(folder, file, problem, refusedLine);
     std::istringstream in(text);
     std::string line;
     int32_t number = 0;
@@ -165,22 +170,24 @@ bool ParseStationText(const std::string& text, const std::string& folder, TStati
         ++number;
         if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);   // a BOM some editors write
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!parser.Line(line, number)) return false;
+        if (!parser.Line(line, number)) return problem;
     }
-    return parser.Finish();
+    parser.Finish();
+    return problem;
 }
 
-bool ReadStationFile(const std::string& path, TStationFile& file, TStationFileError& error)
+TMaybeProblem ReadStationFile(const std::string& path, TStationFile& file)
 {
     std::vector<uint8_t> bytes;
-    if (TMaybeProblem problem = ReadInputFile(path, StationFileLimit, bytes)) {
-        error = {0, problem->Reason()};
-        return false;
-    }
+    if (TMaybeProblem problem = ReadInputFile(path, StationFileLimit, bytes))
+        return TProblem(problem->Kind(), path + ": " + problem->Reason());
     std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!ParseStationText(std::string(bytes.begin(), bytes.end()), folder, file, error)) return false;
+    int32_t line = 0;
+    if (TMaybeProblem problem = ParseStationText(std::string(bytes.begin(), bytes.end()), folder, file, line))
+        return TProblem(problem->Kind(),
+                        (line > 0 ? path + ":" + std::to_string(line) : path) + ": " + problem->Reason());
     file.Path = path;
-    return true;
+    return std::nullopt;
 }
 
 const char* BindingText(TSlotBinding binding)

@@ -19,6 +19,8 @@
 // a by-id name or a port name. Relative file names are taken from the station file's folder.
 #pragma once
 
+#include "util/Problem.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,20 +49,15 @@ struct TStationFile {
     int32_t SettleMs = 500;
 };
 
-// Why a station file was refused: the line (0: the file as a whole) and the reason in the
-// interface's words.
-struct TStationFileError {
-    int32_t Line = 0;
-    std::string Reason;
-};
-
 constexpr size_t StationFileLimit = 1 << 20;
 constexpr int32_t MaxSettleMs = 60000;
 
-// Reads and checks `path`; false with `error` filled when it is refused.
-bool ReadStationFile(const std::string& path, TStationFile& file, TStationFileError& error);
-// The same for the file's text; relative names are taken from `folder`.
-bool ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, TStationFileError& error);
+// Reads and checks `path`. Empty when it is taken; otherwise why not, as every front end says it:
+// "path:line: reason", or "path: reason" when the file as a whole is refused.
+TMaybeProblem ReadStationFile(const std::string& path, TStationFile& file);
+// The same for the file's text, relative names taken from `folder`: the reason alone, and `line`
+// the line refused (0: the text as a whole).
+TMaybeProblem ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, int32_t& line);
 
 // What a port string binds to: a socket, a by-id name or a port name.
 TSlotBinding BindingOf(const std::string& port);

@@ -7,28 +7,11 @@
 #include "loader/BlockImage.h"
 #include "loader/LoaderLink.h"
 #include "loader/LoaderSession.h"
-#include "util/InputFile.h"
 #include "util/Sha256.h"
 
 #include <filesystem>
 
 namespace {
-// Hears what the fonts' preparation says when it refuses the file.
-class TRefusalCatcher : public TUserDialogue {
-public:
-    TAnswer ShowMessage(const TMessage& message) override
-    {
-        text_ = message.Text;
-        return TAnswer::Ok;
-    }
-    void SetStatus(const std::string&) override {}
-    void ShowProgress(int32_t) override {}
-    const std::string& Text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
 // The loader session's window for one board of the station: the slot's dialogue, and answers from
 // the job: the block is stored (written, or erased and written), the store formatted only when the
 // job says so.
@@ -79,24 +62,26 @@ struct TStationJob::TImpl {
 TStationJob::TStationJob() : impl_(std::make_unique<TImpl>()) {}
 TStationJob::~TStationJob() = default;
 
-std::string TStationJob::Load(const TJobEntry& entry)
+TMaybeProblem TStationJob::Load(const TJobEntry& entry)
 {
     TImpl& job = *impl_;
     job.Entry = entry;
-    if (TMaybeProblem problem = ChooseFirmware(entry.Firmware, job.Firmware)) return problem->Reason();
+    if (TMaybeProblem problem = ChooseFirmware(entry.Firmware, job.Firmware)) return problem;
     job.FirmwareSha256 = Sha256Hex(job.Firmware.Image);
     if (!entry.Fonts.empty()) {
-        TRefusalCatcher catcher;
-        if (!PrepareFonts(job.Fonts, entry.Fonts, catcher)) return catcher.Text();
+        // The hash is of the file as it was read for the fonts every board gets.
         std::vector<uint8_t> bytes;
-        if (!ReadInputFile(entry.Fonts, FontFileLimit, bytes)) job.FontsSha256 = Sha256Hex(bytes);
+        if (TMaybeProblem refused = PrepareFonts(job.Fonts, entry.Fonts, &bytes))
+            return TProblem(refused->Kind(), FontsRefusedMessage(*refused).Text);
+        job.FontsSha256 = Sha256Hex(bytes);
     }
     if (entry.LoaderBlock > 0) {
         TFontSet fonts = job.Fonts;
         if (!BuildBlockImage(fonts, job.Image, job.Firmware))
-            return "шрифты " + entry.Fonts + " не помещаются в блок загрузчика вместе с прошивкой";
+            return TProblem(TProblemKind::NoRoom,
+                            "шрифты " + entry.Fonts + " не помещаются в блок загрузчика вместе с прошивкой");
     }
-    return {};
+    return std::nullopt;
 }
 
 const TJobEntry& TStationJob::Entry() const { return impl_->Entry; }

@@ -5,6 +5,7 @@
 #include "serial/Serial.h"
 #include "station/StationFile.h"
 #include "util/Dialogue.h"
+#include "util/Problem.h"
 
 #include <atomic>
 #include <memory>
@@ -21,7 +22,7 @@ public:
 
     // Reads the job's files; empty when they all passed, otherwise why the first was refused
     // (the file and the reason, in the interface's words).
-    std::string Load(const TJobEntry& entry);
+    TMaybeProblem Load(const TJobEntry& entry);
 
     const TJobEntry& Entry() const;
     const TFirmware& Firmware() const;

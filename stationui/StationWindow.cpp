@@ -50,11 +50,10 @@ TStationWindow::~TStationWindow()
 
 bool TStationWindow::StartStation()
 {
-    std::string error;
-    if (!station_->Start(error)) {
+    if (TMaybeProblem failed = station_->Start()) {
         StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
         ShowMessageBox(this, Caption,
-                       "Не удалось следить за портами гнёзд: " + error +
+                       "Не удалось следить за портами гнёзд: " + failed->Reason() +
                            "\nПроверьте файл станции и права на папки портов.",
                        TBoxKind::Error);
         return false;
@@ -158,9 +157,8 @@ void TStationWindow::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
 {
     std::lock_guard guard(postLock_);
     postedViews_[slot] = view;
-    // The log says what happened, not every move of the gauge; a board's end is said with its record.
-    bool ended = view.State == TSlotState::Passed || view.State == TSlotState::Failed;
-    if (event == TSlotEvent::State && view.State != postedStates_[slot] && !ended)
+    // The log says what happened, not every move of the gauge.
+    if (event == TSlotEvent::State && view.State != postedStates_[slot])
         PostLog(slot, QString::fromUtf8(SlotStateText(view.State)));
     if (event == TSlotEvent::State) postedStates_[slot] = view.State;
     if (event == TSlotEvent::Step && !view.Step.empty() && view.Step != postedSteps_[slot])
@@ -171,9 +169,13 @@ void TStationWindow::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
     PostFlush();
 }
 
-void TStationWindow::BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters)
+void TStationWindow::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
 {
+    const TBoardRecord& record = view.Last;
     std::lock_guard guard(postLock_);
+    postedViews_[slot] = view;
+    postedStates_[slot] = view.State;
+    postedSteps_[slot] = view.Step;
     PostLog(slot, RecordLine(record));
     for (const std::string& line : TextLines(record.Text)) PostLog(slot, QStringLiteral("  ") + Text(line));
     postedCounters_ = counters;
@@ -198,32 +200,16 @@ void TStationWindow::Flush()
     if (counters) ShowCounters(*counters);
 }
 
-bool LoadStation(const std::string& path, TStationFile& file, TStationJob& job, TStationRefusal& refusal)
-{
-    TStationFileError bad;
-    if (!ReadStationFile(path, file, bad)) {
-        refusal.BadFile = true;
-        refusal.Text = (bad.Line > 0 ? path + ":" + std::to_string(bad.Line) : path) + ": " + bad.Reason;
-        return false;
-    }
-    if (std::string refused = job.Load(file.Job); !refused.empty()) {
-        refusal.BadFile = false;
-        refusal.Text = refused;
-        return false;
-    }
-    return true;
-}
-
 void OpenStationWindow(const std::string& path, QWidget* owner)
 {
     TStationFile file;
+    if (TMaybeProblem bad = ReadStationFile(path, file)) {
+        ShowMessageBox(owner, Caption, "Файл станции не принят:\n" + bad->Reason(), TBoxKind::Error);
+        return;
+    }
     auto job = std::make_unique<TStationJob>();
-    TStationRefusal refusal;
-    if (!LoadStation(path, file, *job, refusal)) {
-        ShowMessageBox(owner, Caption,
-                       std::string(refusal.BadFile ? "Файл станции не принят:\n" : "Задание станции не принято:\n") +
-                           refusal.Text,
-                       TBoxKind::Error);
+    if (TMaybeProblem refused = job->Load(file.Job)) {
+        ShowMessageBox(owner, Caption, "Задание станции не принято:\n" + refused->Reason(), TBoxKind::Error);
         return;
     }
     TStationWindow window(std::move(file), std::move(job), owner);

@@ -50,7 +50,7 @@ public:
 
     // What the station reports, on its threads.
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
-    void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) override;
+    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
 
     // A slot's event log as drawn so far, oldest first.
     const QStringList& SlotLog(size_t slot) const { return logs_[slot]; }
@@ -112,16 +112,6 @@ private:
     std::optional<TStationCounters> postedCounters_;
     bool flushPosted_ = false;
 };
-
-// Why a station could not be opened: the station file's line and reason, or the job's refused file.
-struct TStationRefusal {
-    bool BadFile = false;   // the station file itself (flasher-cli's status 64); else the job (4)
-    std::string Text;
-};
-
-// Reads the station file `path` and its job, as flasher-cli does; false with `refusal` filled
-// when either is refused.
-bool LoadStation(const std::string& path, TStationFile& file, TStationJob& job, TStationRefusal& refusal);
 
 // Reads the station file `path` and its job and shows the station window on it, modally, the
 // station started. A refused file or job is said in a box (the file's line and the reason) and

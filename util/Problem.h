@@ -18,6 +18,7 @@ enum class TProblemKind {
     Unwritable,      // the system failed to write or replace it
     Unformatted,     // the loader's block store was never formatted
     Damaged,         // the loader's block store does not check
+    NoRoom,          // it does not fit where it has to go (the board's memory, a loader block)
     Other,
 };
 

@@ -22,10 +22,18 @@ ShownBox WithLine(ShownBox box, const std::string& line)
 class FontPreparation : public testing::Test {
 protected:
     bool Prepare(const GlyFile& gly) { return Prepare(Folder.Write("font.gly", gly.Contents())); }
-    bool Prepare(const std::string& name) { return PrepareFonts(*Fonts, name, Ui); }
+    // As the workflows do: a refusal is shown in its box.
+    bool Prepare(const std::string& name)
+    {
+        Read.clear();
+        TMaybeProblem refused = PrepareFonts(*Fonts, name, &Read);
+        if (refused) Ui.ShowMessage(FontsRefusedMessage(*refused));
+        return !refused;
+    }
 
     TempFolder Folder;
-    ScriptedDialogue Ui;   // the preparation asks no questions
+    ScriptedDialogue Ui;         // the preparation asks no questions
+    std::vector<uint8_t> Read;   // the file as the preparation read it
     std::unique_ptr<TFontSet> Fonts = std::make_unique<TFontSet>();
 };
 
@@ -38,6 +46,7 @@ TEST_F(FontPreparation, LargestDataFitsBelowTheTableAndIsRelocated)
     gly.Data[1] = 0x02;
     ASSERT_TRUE(Prepare(gly));
     EXPECT_TRUE(Ui.Messages.empty());
+    EXPECT_EQ(Read, gly.Contents()) << "the file the prepared fonts came from";
     EXPECT_EQ(Fonts->FontBase, 0xA600);
     EXPECT_EQ(Fonts->FontSize, largest);
     EXPECT_EQ(Fonts->FontCount, 2);
@@ -53,6 +62,7 @@ TEST_F(FontPreparation, OneByteTooManyHasNoRoom)
               std::vector<ShownBox>{WithLine(NoRoom, Folder.PathOf("font.gly") +
                                                          ": данных шрифтов 22785 байт, а места для них 22784 байт")});
     EXPECT_EQ(Ui.Ids, std::vector<TMessageId>{TMessageId::FontsDoNotFit});
+    EXPECT_TRUE(Read.empty()) << "no file is given for fonts refused";
 }
 
 TEST_F(FontPreparation, NoFontsGiveEmptyTable)

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,9 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // SIGUSR1 plugs an --unplugged board in, SIGUSR2 pulls it out.
+    void Signal(int signal) const { ::kill(pid_, signal); }
 
     void Kill()
     {
@@ -172,6 +176,41 @@ TEST_F(BoardSimExeTest, HangUpFaultBringsANewDeviceWhosePathIsPrinted)
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second, first);
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), second);
+    port.Open(link);
+    ASSERT_FALSE(port.LastFailure()) << PortErrorDetails(port);
+    EXPECT_EQ(Ask(Request(0x12, 6)), Text("RSTOK"));
+    port.Open("");
+    EXPECT_EQ(board.Terminate(), 0);
+}
+
+// --unplugged: no device and no link until SIGUSR1 plugs the board in (its new device printed);
+// SIGUSR2 pulls it out (the open port sees the device gone, the link goes, "unplugged" printed),
+// and a second SIGUSR1 brings a board on a new device. The station tests and station_bench plug
+// and pull their boards so.
+TEST_F(BoardSimExeTest, UnpluggedBoardIsPluggedAndPulledBySignals)
+{
+    BoardSimProcess board({"--unplugged", "--link", link, "--clock-scale", "20"});
+    ASSERT_EQ(board.ReadLine(), "unplugged");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+
+    board.Signal(SIGUSR1);
+    std::string first = board.ReadLine();
+    ASSERT_EQ(first.rfind("/dev/pts/", 0), 0u) << first;
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), first);
+    port.Open(link);
+    ASSERT_FALSE(port.LastFailure()) << PortErrorDetails(port);
+    EXPECT_EQ(Ask(Request(0x12, 6)), Text("RSTOK"));
+
+    board.Signal(SIGUSR2);
+    EXPECT_EQ(board.ReadLine(), "unplugged");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    for (int i = 0; i < 500 && !port.Gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(port.Gone()) << "the open port did not see its device go";
+    port.Open("");
+
+    board.Signal(SIGUSR1);
+    std::string second = board.ReadLine();
+    ASSERT_EQ(second.rfind("/dev/pts/", 0), 0u) << second;
     port.Open(link);
     ASSERT_FALSE(port.LastFailure()) << PortErrorDetails(port);
     EXPECT_EQ(Ask(Request(0x12, 6)), Text("RSTOK"));

@@ -3,8 +3,7 @@
 #include "station/Station.h"
 #include "station/StationJob.h"
 
-#include "serial/Clock.h"
-#include "sim/BoardSim.h"
+#include "tests/common/StationBench.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +12,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 using namespace std::chrono_literals;
 
 struct THeard {
     size_t Slot;
-    std::string What;   // a state's key, or "board:" and the outcome
+    std::string What;   // a state's key, or "board:" and the state the board ended in
 };
 
 // Records the states and boards it hears; a test waits for the one it expects.
@@ -29,18 +27,24 @@ public:
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override
     {
         EXPECT_FALSE(inside_.exchange(true)) << "two observer calls at once";
-        if (event == TSlotEvent::State) Add(slot, SlotStateKey(view.State));
+        if (event == TSlotEvent::State) {
+            EXPECT_TRUE(view.State != TSlotState::Passed && view.State != TSlotState::Failed)
+                << "a board's end is heard once, as BoardFinished";
+            Add(slot, SlotStateKey(view.State));
+        }
         if (event == TSlotEvent::Progress) {
             EXPECT_GE(view.Percent, 0);
             EXPECT_LE(view.Percent, 100);
         }
         inside_ = false;
     }
-    void BoardFinished(size_t slot, const TBoardRecord& record, const TStationCounters& counters) override
+    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override
     {
         EXPECT_FALSE(inside_.exchange(true)) << "two observer calls at once";
         last_ = counters;
-        Add(slot, std::string("board:") + (record.Passed() ? "passed" : "failed"));
+        EXPECT_TRUE(view.HasResult);
+        EXPECT_EQ(view.State, view.Last.Passed() ? TSlotState::Passed : TSlotState::Failed);
+        Add(slot, std::string("board:") + SlotStateKey(view.State));
         inside_ = false;
     }
 
@@ -82,39 +86,21 @@ private:
     TStationCounters last_;
 };
 
-class StationCoreTest : public testing::Test {
+// One clock for the boards and the station: 5 times faster leaves the board's quiet time after the
+// break-in 200 ms inside the program's pause, however loaded the machine.
+class StationCoreTest : public testing::Test, protected TStationBench {
 protected:
+    StationCoreTest() : TStationBench("flasher-station-core-", 5) {}
     void SetUp() override
     {
-        // One clock for the board and the program: 5 times faster leaves the board's quiet time after
-        // the break-in 200 ms inside the program's pause, however loaded the machine.
-        Clock::SetScale(5);
-        dir = std::filesystem::temp_directory_path() / ("flasher-station-core-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        file.SettleMs = 200;
-        for (const char* label : {"L", "R"}) {
-            std::string link = (dir / label).string();
-            file.Slots.push_back({label, link, TSlotBinding::PortName, 0});
-            SimOptions options;
-            options.LinkPath = link;
-            options.Unplugged = true;
-            boards.push_back(std::make_unique<TBoardSim>(options));
-            ASSERT_TRUE(boards.back()->Start()) << boards.back()->ErrorText();
-        }
-        ASSERT_EQ(job.Load(file.Job), "");
-    }
-    void TearDown() override
-    {
-        boards.clear();
-        std::filesystem::remove_all(dir);
-        Clock::Reset();
+        WriteStation({"L", "R"});
+        for (const std::string& label : Labels()) AddBoard(label);
+        file = ReadStation();
+        ASSERT_EQ(ReasonOf(job.Load(file.Job)), "");
     }
 
-    std::filesystem::path dir;
     TStationFile file;
     TStationJob job;
-    std::vector<std::unique_ptr<TBoardSim>> boards;
 };
 }   // namespace
 
@@ -122,25 +108,22 @@ TEST_F(StationCoreTest, ObserverHearsEachSlotsStatesInOrder)
 {
     TRecordingObserver observer;
     TStation station(file, job, observer);
-    std::string error;
-    ASSERT_TRUE(station.Start(error)) << error;
-    boards[0]->Plug();
-    EXPECT_EQ(observer.WaitFor(0, "board:passed"),
-              (std::vector<std::string>{"settling", "working", "passed", "board:passed"}));
-    boards[1]->AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
-    boards[1]->Plug();
-    EXPECT_EQ(observer.WaitFor(1, "board:failed"),
-              (std::vector<std::string>{"settling", "working", "failed", "board:failed"}));
+    ASSERT_EQ(ReasonOf(station.Start()), "");
+    Plug("L");
+    EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
+    Board("R").AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
+    Plug("R");
+    EXPECT_EQ(observer.WaitFor(1, "board:failed"), (std::vector<std::string>{"settling", "working", "board:failed"}));
     TStationCounters counters = observer.Last();
     EXPECT_EQ(counters.Passed, 1);
     EXPECT_EQ(counters.Failed, 1);
     EXPECT_DOUBLE_EQ(counters.YieldPercent(), 50.0);
 
     // Out and in again: the slot re-arms and the board is programmed once more.
-    boards[0]->Pull();
-    boards[0]->Plug();
+    Pull("L");
+    Plug("L");
     EXPECT_EQ(observer.WaitFor(0, "board:passed"),
-              (std::vector<std::string>{"idle", "settling", "working", "passed", "board:passed"}));
+              (std::vector<std::string>{"idle", "settling", "working", "board:passed"}));
 
     TSlotView failed = station.Slot(1);
     EXPECT_EQ(failed.State, TSlotState::Failed);
@@ -156,28 +139,20 @@ TEST_F(StationCoreTest, ObserverHearsEachSlotsStatesInOrder)
 // whose folder is missing at the start, or removed and made again, still sees its board.
 TEST_F(StationCoreTest, SlotFolderThatComesLaterIsWatched)
 {
-    std::filesystem::path folder = dir / "by-path";
-    TStationFile later;
-    later.SettleMs = 200;
-    later.Slots.push_back({"L", (folder / "L").string(), TSlotBinding::PortName, 0});
-    SimOptions options;
-    options.LinkPath = (folder / "L").string();
-    options.Unplugged = true;
-    TBoardSim board(options);
-    ASSERT_TRUE(board.Start());
+    std::filesystem::path folder = Folder() / "slots";
+    std::filesystem::remove_all(folder);
     TRecordingObserver observer;
-    TStation station(later, job, observer);
-    std::string error;
-    ASSERT_TRUE(station.Start(error)) << error;
+    TStation station(file, job, observer);
+    ASSERT_EQ(ReasonOf(station.Start()), "");
 
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(board.Plug()) << board.ErrorText();
-    EXPECT_EQ(observer.WaitFor(0, "board:passed").back(), "board:passed");
+    Plug("L");
+    EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
 
-    board.Pull();
+    Pull("L");
     std::filesystem::remove_all(folder);
     EXPECT_EQ(observer.WaitFor(0, "idle"), (std::vector<std::string>{"idle"}));
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(board.Plug()) << board.ErrorText();
-    EXPECT_EQ(observer.WaitFor(0, "board:passed").back(), "board:passed");
+    Plug("L");
+    EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
 }

@@ -1,4 +1,5 @@
-// flasher-cli station against simulated boards plugged into and pulled out of their slots.
+// flasher-cli station against simulated boards plugged into and pulled out of their slots. The
+// tests say what happens and in what order; how soon is station_bench's (bench/).
 #include "tests/station/StationFixture.h"
 
 #include "tests/cli/CliFixture.h"
@@ -12,10 +13,7 @@ using namespace std::chrono_literals;
 // How long a board left in its slot is watched for a second run: several settle times.
 constexpr auto LeftInSlot = 800ms;
 
-long Since(Steady::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
-}
+using TStory = std::vector<std::string>;
 
 size_t CountWithState(const std::vector<JsonObject>& events, const std::string& state)
 {
@@ -25,8 +23,9 @@ size_t CountWithState(const std::vector<JsonObject>& events, const std::string& 
 }
 }   // namespace
 
-// Boards plugged in one after another are each programmed once, soon after they appear; a board
-// left in its slot is not programmed again; pulled out and plugged in again, it is.
+// Boards plugged in one after another are each programmed once as they appear: their slot settles,
+// works and says the board's end; a board left in its slot is not programmed again; pulled out,
+// its slot is free, and plugged in again, it is programmed again.
 TEST_F(StationTest, EveryBoardIsProgrammedOnceAsItIsPluggedIn)
 {
     WriteStation({"A1", "A2", "A3"});
@@ -34,20 +33,17 @@ TEST_F(StationTest, EveryBoardIsProgrammedOnceAsItIsPluggedIn)
     StartStation("--log " + Path("run.log") + " --on-result 'cat >> " + Path("records.jsonl") + "'");
     for (const char* slot : {"A1", "A2", "A3"}) {
         Plug(slot);
-        auto plugged = Steady::now();
-        WaitSlot(slot, "slot", "working");
-        EXPECT_LT(Since(plugged), 1000) << slot << " started late";
-        JsonObject board = WaitSlot(slot, "board");
-        EXPECT_EQ(board["outcome"], "passed") << board["text"];
-        EXPECT_EQ(board["version"], "Загрузчик v4.0");
+        std::vector<JsonObject> events = SlotEvents(slot, "board");
+        ASSERT_EQ(Story(events), (TStory{"settling", "working", "board:passed"})) << slot << ": " << StationErrors();
+        EXPECT_EQ(events[2]["version"], "Загрузчик v4.0");
     }
     EXPECT_EQ(CountWithState(EventsWithin("A1", LeftInSlot), "working"), 0u)
         << "A1 left in its slot was programmed again";
 
     Pull("A1");
-    WaitSlot("A1", "slot", "idle");
+    EXPECT_EQ(Story(SlotEvents("A1", "idle")), TStory{"idle"});
     Plug("A1");
-    EXPECT_EQ(WaitSlot("A1", "board")["outcome"], "passed");
+    EXPECT_EQ(Story(SlotEvents("A1", "board")), (TStory{"settling", "working", "board:passed"}));
 
     JsonObject summary;
     EXPECT_EQ(Interrupt(summary), 130);
@@ -63,16 +59,19 @@ TEST_F(StationTest, EveryBoardIsProgrammedOnceAsItIsPluggedIn)
         EXPECT_FALSE((*line)["start"].empty());
         EXPECT_FALSE((*line)["end"].empty());
     }
-    EXPECT_EQ((*ParseJsonObject(log[4]))["event"], "summary");
+    auto summaryLine = ParseJsonObject(log[4]);
+    ASSERT_TRUE(summaryLine) << log[4];
+    EXPECT_EQ((*summaryLine)["event"], "summary");
     EXPECT_EQ(FileLines(Path("records.jsonl")).size(), 4u) << "--on-result ran once per board";
 }
 
 // A failing board is counted failed and left alone while it stays in; a board pulled out in the
-// middle of its job fails at once; the third slot is not disturbed by either.
+// middle of its job ends as pulled out, then its slot is free; the third slot is not disturbed by
+// either.
 TEST_F(StationTest, FailedAndPulledBoardsLeaveTheOthersAlone)
 {
     WriteStation({"A1", "A2", "A3"});
-    AddBoard("A1", {"--fault", "C9:1:-1:bad"});
+    AddBoard("A1").AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
     AddBoard("A2");
     AddBoard("A3");
     StartStation();
@@ -81,10 +80,9 @@ TEST_F(StationTest, FailedAndPulledBoardsLeaveTheOthersAlone)
     Plug("A3");
     WaitSlot("A2", "slot", "working");
     Pull("A2");
-    auto pulled = Steady::now();
-    JsonObject pulledBoard = WaitSlot("A2", "board");
-    EXPECT_LT(Since(pulled), 1000) << "the pulled board's slot failed late";
-    EXPECT_EQ(pulledBoard["outcome"], "failed");
+    std::vector<JsonObject> afterPull = SlotEvents("A2", "idle");
+    ASSERT_EQ(Story(afterPull), (TStory{"board:failed", "idle"})) << StationErrors();
+    JsonObject& pulledBoard = afterPull[0];
     EXPECT_NE(pulledBoard["text"].find("Плата извлечена"), std::string::npos) << pulledBoard["text"];
     EXPECT_EQ(pulledBoard["text"].find("Нет соединения"), std::string::npos)
         << "where the work was, not the status after";
@@ -135,6 +133,7 @@ TEST_F(StationTest, InterruptEndsTheShiftWithItsSummary)
     EXPECT_EQ(Interrupt(summary), 130);
     EXPECT_EQ(summary["passed"], "1");
     EXPECT_EQ(summary["interrupted"], "true");
+    ASSERT_TRUE(summary.count("failed") && summary.count("stopped")) << StationErrors();
     EXPECT_EQ(std::stoi(summary["failed"]) + std::stoi(summary["stopped"]), 1) << "A2 stopped (or just failed)";
 }
 
@@ -165,12 +164,12 @@ TEST_P(RefusedJobTest, StopsTheStationAtOnce)
     std::ofstream(Path("short.bin")) << "too short";
     WriteFontFile(Path("broken.gly"), false);
     WriteStation({"A1"}, GetParam().JobLines);
-    AddBoard("A1", {"--wire-log", Path("wire.log")});
+    AddBoard("A1");
     Plug("A1");
     RunResult run = RunProcess({FLASHER_CLI, "station", Path("st.ini")}, {"FLASHER_CLOCK_SCALE=5"}, 20s);
     EXPECT_EQ(run.Status, 4);
     EXPECT_NE(run.Err.find(GetParam().Said), std::string::npos) << run.Err;
-    EXPECT_TRUE(FileLines(Path("wire.log")).empty()) << "the board was spoken to";
+    EXPECT_TRUE(Board("A1").WireLog().empty()) << "the board was spoken to";
 }
 
 // clang-format off
@@ -188,7 +187,9 @@ TEST_F(StationTest, JobStoresTheLoaderBlockAfterProgramming)
 {
     WriteFontFile(Path("fonts.gly"), true);
     WriteStation({"A1"}, "Fonts=fonts.gly\nLoaderBlock=3\nLoaderName=Смена 1\nFormatLoader=yes\n");
-    AddBoard("A1", {"--flash", Path("flash.bin")});
+    SimOptions flash;
+    flash.FlashFile = Path("flash.bin");
+    AddBoard("A1", flash);
     StartStation("--boards 1");
     Plug("A1");
     JsonObject board = WaitSlot("A1", "board");
@@ -202,7 +203,7 @@ TEST_F(StationTest, JobStoresTheLoaderBlockAfterProgramming)
     ASSERT_TRUE(events);
     bool found = false;
     for (const JsonObject& e : *events)
-        found |= e.at("event") == "block" && e.at("number") == "3" && e.at("name") == "Смена 1";
+        found |= FieldOf(e, "event") == "block" && FieldOf(e, "number") == "3" && FieldOf(e, "name") == "Смена 1";
     EXPECT_TRUE(found) << list.Out;
 }
 
@@ -211,7 +212,9 @@ TEST_F(StationTest, JobStoresTheLoaderBlockAfterProgramming)
 TEST_F(StationTest, UnformattedLoaderFailsTheBoardUnlessTheJobFormats)
 {
     WriteStation({"A1"}, "LoaderBlock=1\nLoaderName=Смена 1\n");
-    AddBoard("A1", {"--flash", Path("flash.bin")});
+    SimOptions flash;
+    flash.FlashFile = Path("flash.bin");
+    AddBoard("A1", flash);
     StartStation("--boards 1");
     Plug("A1");
     JsonObject board = WaitSlot("A1", "board");
@@ -222,23 +225,25 @@ TEST_F(StationTest, UnformattedLoaderFailsTheBoardUnlessTheJobFormats)
     EXPECT_EQ(station->Wait(), 5);
 }
 
-// --on-result's command failing or overrunning its limit is said, and the station goes on.
+// --on-result's command failing or overrunning its limit is said, and the station goes on; the
+// overrunning command is ended at its limit, not waited for.
 TEST_F(StationTest, FailingResultCommandIsSaidAndTheStationGoesOn)
 {
     WriteStation({"A1"});
     AddBoard("A1");
-    // The first board's command fails, the second's runs past its limit.
+    // The first board's command fails, the second's runs past its limit: what it would do after
+    // its long sleep never happens.
     std::string first = Path("first-done");
-    StartStation("--boards 2 --on-result-timeout 0.3 --on-result 'if [ -e " + first + " ]; then sleep 5; else touch " +
-                 first + "; exit 3; fi'");
+    std::string late = Path("late-done");
+    StartStation("--boards 2 --on-result-timeout 0.3 --on-result 'if [ -e " + first + " ]; then sleep 5; touch " +
+                 late + "; else touch " + first + "; exit 3; fi'");
     Plug("A1");
     EXPECT_EQ(WaitSlot("A1", "board")["outcome"], "passed");
     Pull("A1");
     Plug("A1");
     EXPECT_EQ(WaitSlot("A1", "board")["outcome"], "passed");
-    auto start = Steady::now();
     EXPECT_EQ(station->Wait(), 0);
-    EXPECT_LT(Since(start), 4000) << "the overrunning command was not stopped at its limit";
+    EXPECT_FALSE(std::filesystem::exists(late)) << "the overrunning command was not stopped at its limit";
     EXPECT_NE(StationErrors().find("команда --on-result для гнезда A1 завершилась с кодом 3"), std::string::npos)
         << StationErrors();
     EXPECT_NE(StationErrors().find("команда --on-result для гнезда A1 не уложилась в 0.3 с"), std::string::npos)

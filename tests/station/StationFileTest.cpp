@@ -20,8 +20,10 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
                        "C=/dev/ttyUSB2\t; the spare\r\n"
                        "D=COM;3\r\n";
     TStationFile file;
-    TStationFileError error;
-    ASSERT_TRUE(ParseStationText(text, "/work", file, error)) << error.Line << ": " << error.Reason;
+    int32_t line = -1;
+    TMaybeProblem bad = ParseStationText(text, "/work", file, line);
+    ASSERT_FALSE(bad) << line << ": " << bad->Reason();
+    EXPECT_EQ(line, 0);
     EXPECT_EQ(file.Job.Firmware, "/work/fw/board.bin");
     EXPECT_EQ(file.Job.Fonts, "/opt/fonts.gly");
     EXPECT_EQ(file.Job.LoaderBlock, 2);
@@ -50,10 +52,12 @@ class StationFileRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(StationFileRefusal, SaysTheLineAndWhy)
 {
     TStationFile file;
-    TStationFileError error;
-    EXPECT_FALSE(ParseStationText(GetParam().Text, "", file, error));
-    EXPECT_EQ(error.Line, GetParam().Line);
-    EXPECT_NE(error.Reason.find(GetParam().Reason), std::string::npos) << error.Reason;
+    int32_t line = -1;
+    TMaybeProblem bad = ParseStationText(GetParam().Text, "", file, line);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->Kind(), TProblemKind::WrongContents);
+    EXPECT_EQ(line, GetParam().Line);
+    EXPECT_NE(bad->Reason().find(GetParam().Reason), std::string::npos) << bad->Reason();
 }
 
 INSTANTIATE_TEST_SUITE_P(

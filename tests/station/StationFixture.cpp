@@ -1,45 +1,10 @@
 #include "tests/station/StationFixture.h"
 
-#include "tests/common/StationFolder.h"
-
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
-void StationTest::SetUp() { dir = FreshStationFolder("flasher-station-"); }
-
-void StationTest::TearDown()
-{
-    station.reset();
-    boards.clear();
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-}
-
-void StationTest::WriteStation(const std::vector<std::string>& labels, const std::string& jobLines)
-{
-    WriteStationFile(dir, labels, jobLines);
-}
-
-void StationTest::AddBoard(const std::string& socket, std::vector<std::string> extra)
-{
-    std::vector<std::string> argv{BOARD_SIM, "--unplugged", "--clock-scale", "100", "--link", SlotPath(socket)};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    boards[socket] = std::make_unique<BackgroundProcess>(argv);
-    ASSERT_EQ(boards[socket]->FirstLine(), "unplugged");
-}
-
-void StationTest::Plug(const std::string& socket)
-{
-    boards.at(socket)->Signal(SIGUSR1);
-    ASSERT_EQ(boards.at(socket)->NextLine().rfind("/dev/pts/", 0), 0u) << socket << " was not plugged in";
-}
-
-void StationTest::Pull(const std::string& socket)
-{
-    boards.at(socket)->Signal(SIGUSR2);
-    ASSERT_EQ(boards.at(socket)->NextLine(), "unplugged");
-}
+void StationTest::TearDown() { station.reset(); }
 
 void StationTest::StartStation(const std::string& extra)
 {
@@ -66,9 +31,20 @@ JsonObject StationTest::WaitEvent(const std::function<bool(const JsonObject&)>& 
 JsonObject StationTest::WaitSlot(const std::string& slot, const std::string& event, const std::string& state)
 {
     return WaitEvent([&](const JsonObject& e) {
-        return e.count("slot") && e.at("slot") == slot && e.at("event") == event &&
-               (state.empty() || e.at("state") == state);
+        return FieldOf(e, "slot") == slot && FieldOf(e, "event") == event &&
+               (state.empty() || FieldOf(e, "state") == state);
     });
+}
+
+std::vector<JsonObject> StationTest::SlotEvents(const std::string& slot, const std::string& last)
+{
+    std::vector<JsonObject> events;
+    WaitEvent([&](const JsonObject& e) {
+        if (FieldOf(e, "slot") != slot) return false;
+        events.push_back(e);
+        return last == "board" ? FieldOf(e, "event") == "board" : FieldOf(e, "state") == last;
+    });
+    return events;
 }
 
 std::vector<JsonObject> StationTest::EventsWithin(const std::string& slot, std::chrono::milliseconds span)
@@ -80,7 +56,7 @@ std::vector<JsonObject> StationTest::EventsWithin(const std::string& slot, std::
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()));
         if (!event) break;
         seen.push_back(*event);
-        if (event->count("slot") && event->at("slot") == slot) events.push_back(*event);
+        if (FieldOf(*event, "slot") == slot) events.push_back(*event);
     }
     return events;
 }
@@ -92,7 +68,7 @@ int StationTest::Interrupt(JsonObject& summary)
     int status = station->Wait(&rest);
     std::istringstream lines(rest);
     for (std::string line; std::getline(lines, line);)
-        if (auto event = ParseJsonObject(line); event && event->at("event") == "summary") summary = *event;
+        if (auto event = ParseJsonObject(line); event && FieldOf(*event, "event") == "summary") summary = *event;
     return status;
 }
 
@@ -100,6 +76,20 @@ std::string StationTest::StationErrors() const
 {
     std::ifstream file(Path("err.txt"));
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string FieldOf(const JsonObject& event, const std::string& key)
+{
+    auto field = event.find(key);
+    return field == event.end() ? std::string() : field->second;
+}
+
+std::vector<std::string> Story(const std::vector<JsonObject>& events)
+{
+    std::vector<std::string> story;
+    for (const JsonObject& e : events)
+        story.push_back(FieldOf(e, "event") == "board" ? "board:" + FieldOf(e, "outcome") : FieldOf(e, "state"));
+    return story;
 }
 
 std::vector<std::string> FileLines(const std::string& path)

@@ -47,9 +47,9 @@ TStationFile Bench(const std::string& firmware)
         text += std::string(labels[i]) + "=/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + std::to_string(1 + i / 4) +
                 "." + std::to_string(1 + i % 4) + ":1.0-port0\n";
     TStationFile file;
-    TStationFileError error;
-    if (!ParseStationText(text, "/srv/flasher", file, error))
-        std::fprintf(stderr, "the bench's station file: %d: %s\n", error.Line, error.Reason.c_str());
+    int32_t line = 0;
+    if (TMaybeProblem bad = ParseStationText(text, "/srv/flasher", file, line))
+        std::fprintf(stderr, "the bench's station file: %d: %s\n", line, bad->Reason().c_str());
     file.Path = "/srv/flasher/участок-1.ini";
     return file;
 }
@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     TStationFile file = Bench(WriteFirmwareFile(folder));
     auto job = std::make_unique<TStationJob>();
-    if (std::string refused = job->Load(file.Job); !refused.empty()) {
-        std::fprintf(stderr, "the job was refused: %s\n", refused.c_str());
+    if (TMaybeProblem refused = job->Load(file.Job)) {
+        std::fprintf(stderr, "the job was refused: %s\n", refused->Reason().c_str());
         return 1;
     }
     TStationWindow window(std::move(file), std::move(job));

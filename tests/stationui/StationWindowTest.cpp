@@ -105,7 +105,7 @@ TEST_F(StationWindowTest, BoardPulledMidJobFailsOthersFinish)
     Open();
     Plug("A1");
     Plug("A2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramBlocksHeard(*boards["A1"]) >= StallBlock; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramBlocksHeard(Board("A1")) >= StallBlock; }, 20000));
     ASSERT_TRUE(WaitState("A1", TSlotState::Working, 1000));
     Pull("A1");
     // The board failed and its slot is free again at once: the tile waits for the next board and
@@ -146,7 +146,7 @@ TEST_F(StationWindowTest, ClosingWhileBoardsWorkAsksThenStopsTheStation)
     AddBoard("A2");
     TStationWindow& w = Open();
     Plug("A1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramBlocksHeard(*boards["A1"]) >= StallBlock; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramBlocksHeard(Board("A1")) >= StallBlock; }, 20000));
     ASSERT_TRUE(WaitState("A1", TSlotState::Working, 1000));
 
     user.Answers = {TAnswer::No};

@@ -1,0 +1,199 @@
+// The station's rules without a port or a thread: every slot state against every cause, and the
+// record of every way a board's job can end.
+#include "station/StationRules.h"
+
+#include "board/BoardWorkflows.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// What a failed row prints: the states entered and the action.
+void PrintTo(const TSlotMove& move, std::ostream* out)
+{
+    *out << "{";
+    for (TSlotState state : move.Enters) *out << " " << SlotStateKey(state);
+    *out << " } action " << static_cast<int>(move.Action);
+}
+
+namespace {
+using S = TSlotState;
+using C = TSlotCause;
+using A = TSlotAction;
+
+const char* CauseName(TSlotCause cause)
+{
+    switch (cause) {
+    case C::Here: return "Here";
+    case C::Back: return "Back";
+    case C::Gone: return "Gone";
+    case C::Settled: return "Settled";
+    case C::Passed: return "Passed";
+    case C::Failed: return "Failed";
+    case C::Stopped: return "Stopped";
+    }
+    return "";
+}
+
+struct TMoveCase {
+    TSlotState From;
+    TSlotCause Cause;
+    std::vector<TSlotState> Enters;
+    TSlotAction Action;
+};
+
+class SlotMoves : public testing::TestWithParam<TMoveCase> {};
+
+TEST_P(SlotMoves, FollowTheStationsRules)
+{
+    const TMoveCase& c = GetParam();
+    TSlotMove move = MoveSlot(c.From, c.Cause);
+    EXPECT_EQ(move, (TSlotMove{c.Enters, c.Action}));
+    EXPECT_EQ(StateAfter(c.From, c.Cause), c.Enters.empty() ? c.From : c.Enters.back());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    EveryStateAndCause, SlotMoves,
+    testing::Values(
+        // No board: one that comes settles first, however it came.
+        TMoveCase{S::Idle,     C::Here,    {S::Settling},          A::StartSettle},
+        TMoveCase{S::Idle,     C::Back,    {S::Settling},          A::StartSettle},
+        TMoveCase{S::Idle,     C::Gone,    {},                     A::None},
+        TMoveCase{S::Idle,     C::Settled, {},                     A::None},
+        TMoveCase{S::Idle,     C::Passed,  {},                     A::None},
+        TMoveCase{S::Idle,     C::Failed,  {},                     A::None},
+        TMoveCase{S::Idle,     C::Stopped, {},                     A::None},
+        // Settling: a board that went and came back settles anew; one that stayed is worked on.
+        TMoveCase{S::Settling, C::Here,    {},                     A::None},
+        TMoveCase{S::Settling, C::Back,    {},                     A::StartSettle},
+        TMoveCase{S::Settling, C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Settling, C::Settled, {S::Working},           A::StartJob},
+        TMoveCase{S::Settling, C::Passed,  {},                     A::None},
+        TMoveCase{S::Settling, C::Failed,  {},                     A::None},
+        TMoveCase{S::Settling, C::Stopped, {},                     A::None},
+        // Working: a board pulled out, even if it is back already, has its job stopped.
+        TMoveCase{S::Working,  C::Here,    {},                     A::None},
+        TMoveCase{S::Working,  C::Back,    {},                     A::StopJob},
+        TMoveCase{S::Working,  C::Gone,    {},                     A::StopJob},
+        TMoveCase{S::Working,  C::Settled, {},                     A::None},
+        TMoveCase{S::Working,  C::Passed,  {S::Passed},            A::None},
+        TMoveCase{S::Working,  C::Failed,  {S::Failed},            A::None},
+        TMoveCase{S::Working,  C::Stopped, {S::Failed},            A::None},
+        // Ended: the board is left alone while it stays in; out, the slot is free again.
+        TMoveCase{S::Passed,   C::Here,    {},                     A::None},
+        TMoveCase{S::Passed,   C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::Passed,   C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Passed,   C::Settled, {},                     A::None},
+        TMoveCase{S::Passed,   C::Passed,  {},                     A::None},
+        TMoveCase{S::Passed,   C::Failed,  {},                     A::None},
+        TMoveCase{S::Passed,   C::Stopped, {},                     A::None},
+        TMoveCase{S::Failed,   C::Here,    {},                     A::None},
+        TMoveCase{S::Failed,   C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::Failed,   C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Failed,   C::Settled, {},                     A::None},
+        TMoveCase{S::Failed,   C::Passed,  {},                     A::None},
+        TMoveCase{S::Failed,   C::Failed,  {},                     A::None},
+        TMoveCase{S::Failed,   C::Stopped, {},                     A::None}),
+    [](const testing::TestParamInfo<TMoveCase>& info) {
+        std::string state = SlotStateKey(info.param.From);
+        state[0] = static_cast<char>(state[0] - 'a' + 'A');
+        return state + CauseName(info.param.Cause);
+    });
+// clang-format on
+
+const std::string Replug = "\nПлата не будет записана снова, пока её не извлекут и не вставят в гнездо.";
+const std::string PulledNote =
+    "\nЕсли запись программы уже началась, табло осталось без рабочей программы: вставьте плату снова.";
+
+struct TVerdictCase {
+    const char* Name;
+    TJobEnd End;
+    int32_t LoaderBlock;   // of the station's job; 0: none
+    TBoardVerdict Verdict;
+};
+
+TJobEnd Ended(TOutcome outcome, bool shiftEnding, bool portGone, std::string step = "Программирование",
+              int32_t percent = 45)
+{
+    TJobEnd end;
+    end.Outcome = outcome;
+    end.ShiftEnding = shiftEnding;
+    end.PortGone = portGone;
+    end.Step = std::move(step);
+    end.Percent = percent;
+    end.LastText = "Программирование было выполнено с ошибками!";
+    end.LastInformation = "Программирование завершено!";
+    return end;
+}
+
+TJobEnd Silent(TJobEnd end)
+{
+    end.LastText.clear();
+    end.LastInformation.clear();
+    return end;
+}
+
+class BoardVerdicts : public testing::TestWithParam<TVerdictCase> {};
+
+TEST_P(BoardVerdicts, SayHowTheBoardEnded)
+{
+    TJobEntry job;
+    job.LoaderBlock = GetParam().LoaderBlock;
+    job.LoaderName = job.LoaderBlock ? "Смена 1" : "";
+    TBoardVerdict verdict = JudgeBoard(GetParam().End, job);
+    EXPECT_EQ(verdict.Outcome, GetParam().Verdict.Outcome);
+    EXPECT_EQ(verdict.Text, GetParam().Verdict.Text);
+}
+
+const std::string Stopped45 = "Работа остановлена: Программирование, 45%.\n" +
+                              StoppedBoardWorkNote(TBoardWork::Program);
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnd, BoardVerdicts,
+    testing::Values(
+        TVerdictCase{"PassedSaysTheJobsWord", Ended(TOutcome::Done, false, false), 0,
+                     {TOutcome::Done, "Программирование завершено!"}},
+        TVerdictCase{"PassedWithoutAWordIsOk", Silent(Ended(TOutcome::Done, false, false)), 0, {TOutcome::Done, "OK"}},
+        TVerdictCase{"PassedSaysTheBlockStored", Ended(TOutcome::Done, false, false), 3,
+                     {TOutcome::Done, "Программирование завершено!\nБлок №3 записан: «Смена 1»."}},
+        // A board that ended well is passed, whatever happened after its last exchange.
+        TVerdictCase{"PassedThenPulled", Ended(TOutcome::Done, false, true), 0,
+                     {TOutcome::Done, "Программирование завершено!"}},
+        TVerdictCase{"PassedAsTheShiftEnds", Ended(TOutcome::Done, true, false), 0,
+                     {TOutcome::Done, "Программирование завершено!"}},
+        TVerdictCase{"FailedSaysTheLastMessage", Ended(TOutcome::BoardBad, false, false), 0,
+                     {TOutcome::BoardBad, "Программирование было выполнено с ошибками!" + Replug}},
+        TVerdictCase{"FailedKeepsItsOutcome", Ended(TOutcome::Declined, false, false), 1,
+                     {TOutcome::Declined, "Программирование было выполнено с ошибками!" + Replug}},
+        TVerdictCase{"FailedWithoutAMessage", Silent(Ended(TOutcome::LinkLost, false, false)), 0,
+                     {TOutcome::LinkLost, "Ошибка" + Replug}},
+        TVerdictCase{"PulledSaysWhereItWas", Ended(TOutcome::LinkLost, false, true), 0,
+                     {TOutcome::LinkLost, "Плата извлечена во время работы: Программирование, 45%." + PulledNote}},
+        // The watcher's stop ends the job as stopped: still a pull, not the end of the shift.
+        TVerdictCase{"PulledBeforeTheGauge", Ended(TOutcome::Stopped, false, true, "подключение", -1), 0,
+                     {TOutcome::LinkLost, "Плата извлечена во время работы: подключение." + PulledNote}},
+        TVerdictCase{"StoppedByTheShiftsEnd", Ended(TOutcome::Stopped, true, false), 0, {TOutcome::Stopped, Stopped45}},
+        TVerdictCase{"ShiftsEndBeatsAPull", Ended(TOutcome::LinkLost, true, true), 0, {TOutcome::Stopped, Stopped45}},
+        TVerdictCase{"StoppedBeforeTheGauge", Ended(TOutcome::Stopped, true, false, "подключение", -1), 0,
+                     {TOutcome::Stopped, "Работа остановлена: подключение, 0%.\n" +
+                                             StoppedBoardWorkNote(TBoardWork::Program)}}),
+    [](const testing::TestParamInfo<TVerdictCase>& info) { return info.param.Name; });
+// clang-format on
+
+TEST(BoardCount, EachEndCountsOnceAndStoppedInNeither)
+{
+    TStationCounters counters;
+    for (TOutcome outcome : {TOutcome::Done, TOutcome::BoardBad, TOutcome::LinkLost, TOutcome::Stopped, TOutcome::Done,
+                             TOutcome::Declined})
+        CountBoard(counters, outcome);
+    EXPECT_EQ(counters.Passed, 2);
+    EXPECT_EQ(counters.Failed, 3);
+    EXPECT_EQ(counters.Stopped, 1);
+    EXPECT_EQ(counters.Total(), 5);
+    EXPECT_EQ(EndCause(TOutcome::Done), C::Passed);
+    EXPECT_EQ(EndCause(TOutcome::Stopped), C::Stopped);
+    EXPECT_EQ(EndCause(TOutcome::PortFailed), C::Failed);
+}
+}   // namespace
