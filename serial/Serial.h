@@ -26,30 +26,60 @@ void Checksums(const uint8_t* data, int32_t count, uint8_t& sumA, uint8_t& sumB)
 class TWaitTimer {
 public:
     void Start(int32_t ms);
+    // A new length for the timeout under way, counted from the same start.
+    void SetTimeout(int64_t ticks) { timeout_ = ticks; }
     bool Expired() const;
-    uint64_t StartTick = 0;
-    int64_t Timeout = 0;
+    // Ticks left before it expires; at least 1.
+    int64_t Remaining() const;
+
+private:
+    uint32_t Elapsed() const;
+
+    uint64_t startTick_ = 0;
+    int64_t timeout_ = 0;
 };
 
-// The receive buffer: a ring for the packet being gathered and one slot for the latest valid
-// packet. Lock order: PacketLock before RingLock.
+// The receive buffer: a ring for the frame being gathered and one slot for the latest valid
+// packet. Lock order: the packet's lock before the ring's.
 class TBuffer {
 public:
     explicit TBuffer(size_t size);
+    // Holds the packet's lock: around a frame's assembly and judging, so that TakePacket never
+    // sees half of it, and around what the receive thread does with a packet judged.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldPacket()
+    {
+        return std::unique_lock<std::recursive_mutex>(packetLock_);
+    }
+    // Empties the ring and drops the frame under way and the packet kept.
     void Clear();
     void Put(uint8_t b);
     uint8_t Get();
     size_t Count();   // bytes held in the ring
+
+    // The length byte of the frame under way; 0 between frames.
+    uint8_t Expected();
+    // A frame of `length` bytes starts: the ring is emptied; the packet kept stays when
+    // `keepPacket` (a frame that starts in the read that completed the last one), else it goes.
+    void StartFrame(uint8_t length, bool keepPacket);
+    // Whether the ring holds all of the frame under way.
+    bool FrameComplete();
+    // Ends the frame under way: its bytes leave the ring, and its payload becomes the packet
+    // kept when both sums check (else none is kept). True when it did; `frame`, when given,
+    // receives the frame's bytes as they came.
+    bool JudgeFrame(std::vector<uint8_t>* frame);
+    // Takes the packet kept, at most `maximum` bytes of it; false, `count` untouched, when none is.
     bool TakePacket(uint8_t* dest, int32_t maximum, int32_t& count);
 
-    uint8_t PacketLength = 0;
-    bool Ready = false;
-    uint8_t Payload[512] = {};
-    uint8_t Expected = 0;
-    std::recursive_mutex RingLock, PacketLock;
-
 private:
-    std::vector<uint8_t> ring_;
+    void EmptyRing();
+
+    std::recursive_mutex packetLock_;
+    std::recursive_mutex ringLock_;
+    uint8_t packetLength_ = 0;   // under packetLock_, as the three below
+    bool ready_ = false;
+    uint8_t payload_[512] = {};
+    uint8_t expected_ = 0;
+    std::vector<uint8_t> ring_;   // under ringLock_, as the counts
     size_t count_ = 0, read_ = 0;
 };
 
