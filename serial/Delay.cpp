@@ -70,12 +70,18 @@ private:
 };
 }   // namespace
 
+int64_t DelayBound(int32_t microseconds)
+{
+    if (microseconds <= 0 || LoopsPerMicrosecond <= 0) return 0;
+    return LoopsPerMicrosecond > std::numeric_limits<int64_t>::max() / microseconds
+               ? std::numeric_limits<int64_t>::max()
+               : microseconds * LoopsPerMicrosecond;
+}
+
 void Delay(int32_t microseconds)
 {
-    if (microseconds <= 0 || LoopsPerMicrosecond <= 0) return;
-    int64_t bound = LoopsPerMicrosecond > std::numeric_limits<int64_t>::max() / microseconds
-                        ? std::numeric_limits<int64_t>::max()
-                        : microseconds * LoopsPerMicrosecond;
+    int64_t bound = DelayBound(microseconds);
+    if (bound == 0) return;
     TPassCounter counter = 1;
     CountUntil(bound, NeverStop, counter);
 }
