@@ -7,7 +7,7 @@
 // A benchmark measures real time, so it reads the steady clock itself.
 #include "board/BoardLink.h"
 #include "loader/LoaderLink.h"
-#include "serial/Serial.h"
+#include "serial/PortList.h"
 
 #include <algorithm>
 #include <chrono>

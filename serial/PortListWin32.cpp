@@ -2,7 +2,6 @@
 // port (opening raises an attached board's modem lines). Whether another program holds a port
 // cannot be known without opening it, so every port counts as free.
 #include "serial/PortList.h"
-#include "serial/Serial.h"
 
 #include "util/Win32Text.h"
 

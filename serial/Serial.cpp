@@ -223,23 +223,7 @@ void TRecThread::DeviceGone()
 
 // ---- TComPort: what does not touch the device ----
 
-TComPort::TComPort(bool rtsOn, bool dtrOn) : dtrOn_(dtrOn), rtsOn_(rtsOn), device_(std::make_unique<TDevice>())
-{
-    for (const PortInfo& port : EnumeratePorts(false)) knownPorts_.push_back(port.Path);
-}
-
-// The devices of KnownPorts that no other process holds by a lock (see EnumeratePorts). A port is
-// never opened to find out, since opening raises the modem lines of an attached board.
-const std::vector<std::string>& TComPort::FreePorts()
-{
-    if (!freePorts_) {
-        freePorts_.emplace();
-        for (const PortInfo& port : EnumeratePorts())
-            if (port.Free && std::find(knownPorts_.begin(), knownPorts_.end(), port.Path) != knownPorts_.end())
-                freePorts_->push_back(port.Path);
-    }
-    return *freePorts_;
-}
+TComPort::TComPort(bool rtsOn, bool dtrOn) : dtrOn_(dtrOn), rtsOn_(rtsOn), device_(std::make_unique<TDevice>()) {}
 
 TMaybeProblem TComPort::Open(const std::string& name)
 {

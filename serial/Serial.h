@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,15 +121,9 @@ public:
     bool Dtr() const { return dtr_; }
     bool Rts() const { return rts_; }
 
-    // Called after each valid packet while Notify is set, with PacketLock held, on the thread
+    // Called after each valid packet while Notify is set, with the packet's lock held, on the thread
     // that judged it: the receive thread, or a thread waiting for a packet. Set it before Open.
     void SetOnPacket(std::function<void()> onPacket) { onPacket_ = std::move(onPacket); }
-    // The serial devices found at construction, or as the port list last refreshed them.
-    const std::vector<std::string>& KnownPorts() const { return knownPorts_; }
-    void SetKnownPorts(std::vector<std::string> ports) { knownPorts_ = std::move(ports); }
-    // Those of KnownPorts another program does not hold (see EnumeratePorts), found when first
-    // asked: reading the kernel's lock table costs every process a wait of some 10-20 ms.
-    const std::vector<std::string>& FreePorts();
     // This port's packet trace (flasher-cli --trace), none by default. Set it while the port is
     // closed; it is called on the sending thread and on the receive thread.
     void SetTrace(PacketTrace trace) { trace_ = std::move(trace); }
@@ -178,7 +171,6 @@ private:
     bool rts_ = false;
     std::string portName_;
     TMaybeProblem failure_;
-    std::vector<std::string> knownPorts_;
     PacketTrace trace_;
     const std::atomic<bool>* stopRequest_ = nullptr;
     std::function<void()> onPacket_;
@@ -186,7 +178,6 @@ private:
     TWaitTimer timer_;
     std::unique_ptr<TDevice> device_;
     int32_t baud_ = 19200;
-    std::optional<std::vector<std::string>> freePorts_;
     std::unique_ptr<TRecThread> receiver_;
     std::atomic<bool> gone_{false};
     TAdapterLatency latency_;
@@ -196,16 +187,3 @@ private:
 // reason and what to do about it. Empty when nothing failed.
 std::string PortErrorDetails(const TComPort& port);
 std::string PortErrorDetails(const std::string& portName, const TMaybeProblem& failure);
-
-// A serial device on this machine, for the port list and `flasher-cli ports`.
-struct PortInfo {
-    std::string Path;      // /dev/ttyUSB0
-    std::string UsbId;     // "0403:6001" for USB adapters, else empty
-    std::string Serial;    // USB serial number, else empty
-    std::string Product;   // USB product name, else empty
-    bool Free = true;      // no other program holds it (a lock on it, or a lock file)
-};
-// The serial devices the kernel reports, in natural order (ttyS2 before ttyS10). Never opens a
-// device, so an attached board sees no change of its modem lines. Without `findHolders` every
-// port counts as free and the lock table is not read.
-std::vector<PortInfo> EnumeratePorts(bool findHolders = true);
