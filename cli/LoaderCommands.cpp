@@ -2,6 +2,7 @@
 
 #include "cli/Json.h"
 #include "cli/LoaderRun.h"
+#include "cli/TerminalDialogue.h"
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
 #include "loader/LoaderImageWorkflow.h"

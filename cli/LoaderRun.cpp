@@ -6,25 +6,13 @@
 #include <chrono>
 
 TTerminalLoaderView::TTerminalLoaderView(const TGlobalOptions& global, const std::string& portName)
+    : TLoaderCommandUser(global, portName), TForwardingLoaderView(Stoppable())
 {
-    if (global.Json) {
-        events_ = std::make_unique<TBoardOutput>(TOutputMode::Json, std::vector<std::string>{portName});
-        user_ = std::make_unique<TBoardEventDialogue>(*events_, 0, global.Yes);
-    } else {
-        user_ = std::make_unique<TTerminalDialogue>(global.Yes);
-    }
-    stoppable_ = std::make_unique<TStoppableDialogue>(*user_);
 }
 
 void TTerminalLoaderView::SetClock(const std::string& text)
 {
-    if (text != NoClockText) stoppable_->SetClock(text);
-}
-
-void TTerminalLoaderView::Finish(TBoardResult& result, const std::string& stoppedNote)
-{
-    stoppable_->Finish(result, stoppedNote);
-    if (events_) events_->Result(0, result);
+    if (text != NoClockText) Target().SetClock(text);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "firmware/Firmware.h"
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
+#include "loader/ForwardingLoaderView.h"
 #include "loader/LoaderLink.h"
 #include "loader/LoaderSession.h"
 #include "util/InputFile.h"
@@ -32,12 +33,12 @@ private:
 // The loader session's window for one board of the station: the slot's dialogue, and answers from
 // the job: the block is stored (written, or erased and written), the store formatted only when the
 // job says so.
-class TJobLoaderView : public TLoaderView {
+class TJobLoaderView : public TForwardingLoaderView {
 public:
-    TJobLoaderView(TUserDialogue& ui, bool format) : ui_(ui), format_(format) {}
+    TJobLoaderView(TUserDialogue& ui, bool format) : TForwardingLoaderView(ui), format_(format) {}
     TAnswer ShowMessage(const TMessage& message) override
     {
-        if (message.Kind() != TMessageKind::Question) return ui_.ShowMessage(message);
+        if (message.Kind() != TMessageKind::Question) return Target().ShowMessage(message);
         bool yes = message.Id == TMessageId::WriteQuestion || message.Id == TMessageId::EraseQuestion ||
                    (message.Id == TMessageId::FormatOffer && format_);
         TMessage shown = message;
@@ -45,19 +46,13 @@ public:
             shown.Text += message.Id == TMessageId::FormatOffer
                               ? "\nСтанция ответила «Нет»: в файле станции FormatLoader=no."
                               : "\nСтанция ответила «Нет».";
-        ui_.ShowMessage(shown);
+        Target().ShowMessage(shown);
         return yes ? TAnswer::Yes : TAnswer::No;
     }
-    void SetStatus(const std::string& text) override { ui_.SetStatus(text); }
-    void ShowProgress(int32_t percent) override { ui_.ShowProgress(percent); }
-    void ShowTransfer(const TProgress& progress) override { ui_.ShowTransfer(progress); }
-    void MoveTransfer(const TProgress& progress) override { ui_.MoveTransfer(progress); }
+    // A slot has no clock line.
     void SetClock(const std::string&) override {}
-    void FillBlockList() override {}
-    void UpdateButtons() override {}
 
 private:
-    TUserDialogue& ui_;
     bool format_;
 };
 
