@@ -2,6 +2,7 @@
 
 #include "cli/RunLog.h"
 #include "loader/LoaderLink.h"
+#include "loader/LoaderSessionRun.h"
 
 #include <chrono>
 
@@ -15,23 +16,6 @@ void TTerminalLoaderView::SetClock(const std::string& text)
     if (text != NoClockText) Target().SetClock(text);
 }
 
-namespace {
-TOutcome RunSession(TLoaderLink& link, TTerminalLoaderView& view, TBlockImage& image, const TLoaderOperation& operation)
-{
-    link.OpenLoaderPort(view);
-    if (link.LastFailure()) {
-        link.CloseLoaderPort();
-        return TOutcome::PortFailed;
-    }
-    TLoaderSession session(link, view, image);
-    session.Shown = true;
-    TOutcome outcome = session.RefreshAll();
-    if (outcome == TOutcome::Done) outcome = operation(link, view, session);
-    link.CloseLoaderPort();
-    return outcome;
-}
-}   // namespace
-
 TOutcome OnLoaderSession(const TLoaderOptions& o, const TImageMaker& makeImage, const std::string& stoppedNote,
                          const TLoaderOperation& operation)
 {
@@ -43,7 +27,8 @@ TOutcome OnLoaderSession(const TLoaderOptions& o, const TImageMaker& makeImage, 
     TBoardResult result;
     {
         TTerminalLoaderView view(o.Global, o.Port);
-        result.Outcome = RunSession(*link, view, *image, operation);
+        result.Outcome = RunLoaderSession(*link, view, *image,
+                                          [&](TLoaderSession& session) { return operation(*link, view, session); });
         result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         view.Finish(result, stoppedNote);
     }

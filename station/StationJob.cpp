@@ -6,8 +6,9 @@
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
 #include "loader/ForwardingLoaderView.h"
+#include "loader/LoaderImageWorkflow.h"
 #include "loader/LoaderLink.h"
-#include "loader/LoaderSession.h"
+#include "loader/LoaderSessionRun.h"
 #include "util/InputFile.h"
 #include "util/Sha256.h"
 
@@ -125,20 +126,9 @@ TOutcome TStationJob::TImpl::StoreBlock(const std::string& device, TUserDialogue
     TLoaderLink link(device, trace);
     link.SetStopRequest(&stop);
     TJobLoaderView view(ui, Entry.FormatLoader);
-    if (!link.FirmwareAllowed(Firmware)) {
-        view.ShowMessage({TMessageId::PlaceholderRefused, "Ошибка!", PlaceholderRefusalText, TBoxKind::Error});
-        return TOutcome::Refused;
-    }
-    link.OpenLoaderPort(view);
-    if (link.LastFailure()) {
-        link.CloseLoaderPort();
-        return TOutcome::PortFailed;
-    }
+    if (!FirmwareAllowedInLoader(link, Firmware, view)) return TOutcome::Refused;
     auto image = std::make_unique<TBlockImage>(Image);
-    TLoaderSession session(link, view, *image);
-    session.Shown = true;
-    TOutcome outcome = session.RefreshAll();
-    if (outcome == TOutcome::Done) outcome = session.Write(Entry.LoaderBlock - 1, Entry.LoaderName);
-    link.CloseLoaderPort();
-    return outcome;
+    return RunLoaderSession(link, view, *image, [this](TLoaderSession& session) {
+        return session.Write(Entry.LoaderBlock - 1, Entry.LoaderName);
+    });
 }
