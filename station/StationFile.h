@@ -19,11 +19,11 @@
 // a by-id name or a port name. Relative file names are taken from the station file's folder.
 #pragma once
 
+#include "station/PortWatch.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-enum class TSlotBinding { Socket, ById, PortName };
 
 struct TSlotEntry {
     std::string Label;
@@ -62,10 +62,5 @@ bool ReadStationFile(const std::string& path, TStationFile& file, TStationFileEr
 // The same for the file's text; relative names are taken from `folder`.
 bool ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, TStationFileError& error);
 
-// What a port string binds to: a socket, a by-id name or a port name.
-TSlotBinding BindingOf(const std::string& port);
 // "гнездо", "by-id", "порт"
 const char* BindingText(TSlotBinding binding);
-
-// The device to open for `port` when it is present now; empty when it is not.
-std::string PresentDevice(const std::string& port);
