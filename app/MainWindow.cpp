@@ -9,7 +9,6 @@
 #include "fonts/FontFile.h"
 #include "loader/LoaderLink.h"
 #include "loaderui/LoaderWorkflow.h"
-#include "serial/Serial.h"
 #include "stationui/StationWindow.h"
 #include "util/Settings.h"
 #include "util/TextFormat.h"
@@ -80,12 +79,12 @@ void TMainWindow::FirstShown()
     SetHighPriority();
 }
 
-// The devices found (the board link's list), each with what is known of it, and the saved port
-// and the command line's port where the enumeration does not report them.
-void TMainWindow::FillPortItems(const std::vector<PortInfo>& known)
+// The devices found, each with what is known of it, and the saved port and the command line's
+// port where the enumeration does not report them.
+void TMainWindow::FillPortItems(const std::vector<PortInfo>& found)
 {
     PortBox->clear();
-    for (const TPortItem& item : DescribePorts(board_.KnownPorts(), known, ReadByIdLinks()))
+    for (const TPortItem& item : DescribePorts(found, ReadByIdLinks()))
         PortBox->addItem(Text(item.Label), Text(item.Path));
     // A saved port the enumeration does not report (a by-id link, a pseudo-terminal) is still a port.
     std::string saved = TrimBlanks(settings_.Port);
@@ -97,7 +96,7 @@ void TMainWindow::FillPortItems(const std::vector<PortInfo>& known)
 
 void TMainWindow::FillPortList()
 {
-    FillPortItems(EnumeratePorts(false));
+    FillPortItems(portSource_());
     // Exact match ignoring case; no match leaves the box without a selection.
     PortBox->setCurrentIndex(FindPort(TrimBlanks(settings_.Port)));
     if (!commandLinePort_.empty()) PortBox->setCurrentIndex(FindPort(commandLinePort_));
@@ -108,11 +107,7 @@ void TMainWindow::FillPortList()
 void TMainWindow::RefreshPortList()
 {
     std::string chosen = PortAt(PortBox->currentIndex());
-    std::vector<PortInfo> known = EnumeratePorts(false);
-    std::vector<std::string> paths;
-    for (const PortInfo& port : known) paths.push_back(port.Path);
-    board_.SetKnownPorts(std::move(paths));
-    FillPortItems(known);
+    FillPortItems(portSource_());
     PortBox->setCurrentIndex(FindPort(chosen));
 }
 

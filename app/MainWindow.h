@@ -3,6 +3,7 @@
 // board and loader links and the settings record it is given; their owner outlives it.
 #pragma once
 
+#include "app/PortChoice.h"
 #include "board/BoardWorkflows.h"
 #include "util/Dialogue.h"
 #include "widgets/WindowWork.h"
@@ -25,7 +26,6 @@ class QProgressBar;
 class QPushButton;
 class TBoardLink;
 class TLoaderLink;
-struct PortInfo;
 struct TFontSet;
 struct TFirmware;
 struct TSettings;
@@ -65,6 +65,9 @@ public:
 
     // Whether a workflow runs now.
     bool Busy() const { return work_.Busy(); }
+    // Test seam: where the port list's devices come from (the machine's unless set), before the
+    // window is shown.
+    void SetPortSource(TPortSource source) { portSource_ = std::move(source); }
 
     QLabel* PortLabel = nullptr;
     QLabel* StatusLabel = nullptr;
@@ -101,8 +104,8 @@ private:
     void SetTabOrder();
     void ConnectHandlers();
     void FillPortList();
-    // The list's items for the board link's ports, labelled from `known` (what the enumeration found).
-    void FillPortItems(const std::vector<PortInfo>& known);
+    // The list's items for the devices found, labelled with what is known of each.
+    void FillPortItems(const std::vector<PortInfo>& found);
     void RefreshPortList();
     void ShowAdapterNote(const QString& text);     // a slow adapter's cost, on the information line
     int FindPort(const std::string& path) const;   // -1: not in the list
@@ -120,6 +123,7 @@ private:
     TSettings& settings_;
     const TFirmware& firmware_;
     std::string commandLinePort_;
+    TPortSource portSource_ = MachinePorts;
     TWindowWork work_{*this};
     std::atomic<bool> stop_ = false;   // both links' stop request: the window is being closed
     bool shown_ = false;

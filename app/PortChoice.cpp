@@ -23,6 +23,15 @@ std::vector<TPortItem> DescribePorts(const std::vector<std::string>& paths, cons
     return items;
 }
 
+std::vector<TPortItem> DescribePorts(const std::vector<PortInfo>& found, const std::vector<TByIdLink>& byId)
+{
+    std::vector<std::string> paths;
+    for (const PortInfo& port : found) paths.push_back(port.Path);
+    return DescribePorts(paths, found, byId);
+}
+
+std::vector<PortInfo> MachinePorts() { return EnumeratePorts(false); }
+
 std::vector<TByIdLink> ReadByIdLinks(const std::string& folder)
 {
     namespace fs = std::filesystem;

@@ -1,8 +1,9 @@
 // What the port list shows beside each device, and the other names of USB adapters.
 #pragma once
 
-#include "serial/Serial.h"
+#include "serial/PortList.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,14 @@ using TByIdLink = std::pair<std::string, std::string>;
 // the same whichever ttyUSB number the adapter gets.
 std::vector<TPortItem> DescribePorts(const std::vector<std::string>& paths, const std::vector<PortInfo>& known,
                                      const std::vector<TByIdLink>& byId);
+
+// The same for the devices found, in their order.
+std::vector<TPortItem> DescribePorts(const std::vector<PortInfo>& found, const std::vector<TByIdLink>& byId);
+
+// Where the port list's devices come from: the machine's serial devices (EnumeratePorts without
+// the lock table), or a test's own list.
+using TPortSource = std::function<std::vector<PortInfo>()>;
+std::vector<PortInfo> MachinePorts();
 
 // The links of `folder` (normally /dev/serial/by-id) with the devices they point to.
 std::vector<TByIdLink> ReadByIdLinks(const std::string& folder = "/dev/serial/by-id");

@@ -48,9 +48,6 @@ public:
     // The port the user chose; the workflows open and close it.
     const std::string& PortName() const { return portName_; }
     void SetPortName(std::string name) { portName_ = std::move(name); }
-    // The serial devices this machine has, as the port list shows them.
-    const std::vector<std::string>& KnownPorts() const { return boardPort_->KnownPorts(); }
-    void SetKnownPorts(std::vector<std::string> ports) { boardPort_->SetKnownPorts(std::move(ports)); }
     bool IsOpen() const { return boardPort_->IsOpen(); }
     // Why the port's last open failed; empty when it opened.
     const TMaybeProblem& LastFailure() const { return boardPort_->LastFailure(); }

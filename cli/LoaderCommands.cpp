@@ -2,6 +2,7 @@
 
 #include "cli/Json.h"
 #include "cli/LoaderRun.h"
+#include "cli/TerminalDialogue.h"
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
 #include "loader/LoaderImageWorkflow.h"
@@ -95,21 +96,15 @@ void ShowError(TTerminalLoaderView& view, TMessageId id, const std::string& text
 
 // The stored block read back into `out`, replaced whole so that a failed dump never leaves half
 // a file.
-TOutcome DumpBlock(const TLoaderDumpOptions& o, TLoaderLink& link, TTerminalLoaderView& view, TLoaderSession& session)
+TOutcome DumpBlock(const TLoaderDumpOptions& o, TTerminalLoaderView& view, TLoaderSession& session)
 {
     int32_t index = o.Block - 1;
-    if (session.Blocks[index].IsEmpty()) {
+    auto dumped = std::make_unique<TBlockImage>();
+    TOutcome read = session.ReadBlock(index, *dumped);
+    if (read == TOutcome::NothingStored)
         ShowError(view, TMessageId::BlockEmpty,
                   BlockName(o.Block) + " пуст!\nСохранять нечего, файл " + o.Out + " не записан.");
-        return TOutcome::NothingStored;
-    }
-    auto dumped = std::make_unique<TBlockImage>();
-    if (!link.ConnectLoader(ConnectAttempts) ||
-        !ReadBlockImage(link, session.Blocks[index].Header, session.Directory.BlockSlot(index), *dumped)) {
-        ShowError(view, TMessageId::LoaderLinkError, "Ошибка соединения с загрузчиком");
-        link.SayIfPortGone(view);
-        return TOutcome::LinkLost;
-    }
+    if (read != TOutcome::Done) return read;
     if (TMaybeProblem problem = ReplaceFile(o.Out, {reinterpret_cast<const char*>(dumped->data()), dumped->size()})) {
         ShowError(view, TMessageId::FileWriteFailed, "Не удалось записать файл " + o.Out);
         std::fprintf(stderr, "%s\n", problem->Reason().c_str());
@@ -267,8 +262,7 @@ void SetupLoaderDump(CLI::App& loader, const TGlobalOptions& global)
 TOutcome RunLoaderDump(const TLoaderDumpOptions& o)
 {
     std::string note = std::string(NothingChangedNote) + " Файл " + o.Out + " не записан.";
-    return OnLoaderSession(o, PlainImage, note,
-                           [&](TLoaderLink& link, TTerminalLoaderView& view, TLoaderSession& session) {
-        return DumpBlock(o, link, view, session);
+    return OnLoaderSession(o, PlainImage, note, [&](TLoaderLink&, TTerminalLoaderView& view, TLoaderSession& session) {
+        return DumpBlock(o, view, session);
     });
 }

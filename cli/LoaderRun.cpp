@@ -2,47 +2,19 @@
 
 #include "cli/RunLog.h"
 #include "loader/LoaderLink.h"
+#include "loader/LoaderSessionRun.h"
 
 #include <chrono>
 
 TTerminalLoaderView::TTerminalLoaderView(const TGlobalOptions& global, const std::string& portName)
+    : TLoaderCommandUser(global, portName), TForwardingLoaderView(Stoppable())
 {
-    if (global.Json) {
-        events_ = std::make_unique<TBoardOutput>(TOutputMode::Json, std::vector<std::string>{portName});
-        user_ = std::make_unique<TBoardEventDialogue>(*events_, 0, global.Yes);
-    } else {
-        user_ = std::make_unique<TTerminalDialogue>(global.Yes);
-    }
-    stoppable_ = std::make_unique<TStoppableDialogue>(*user_);
 }
 
 void TTerminalLoaderView::SetClock(const std::string& text)
 {
-    if (text != NoClockText) stoppable_->SetClock(text);
+    if (text != NoClockText) Target().SetClock(text);
 }
-
-void TTerminalLoaderView::Finish(TBoardResult& result, const std::string& stoppedNote)
-{
-    stoppable_->Finish(result, stoppedNote);
-    if (events_) events_->Result(0, result);
-}
-
-namespace {
-TOutcome RunSession(TLoaderLink& link, TTerminalLoaderView& view, TBlockImage& image, const TLoaderOperation& operation)
-{
-    link.OpenLoaderPort(view);
-    if (link.LastFailure()) {
-        link.CloseLoaderPort();
-        return TOutcome::PortFailed;
-    }
-    TLoaderSession session(link, view, image);
-    session.Shown = true;
-    TOutcome outcome = session.RefreshAll();
-    if (outcome == TOutcome::Done) outcome = operation(link, view, session);
-    link.CloseLoaderPort();
-    return outcome;
-}
-}   // namespace
 
 TOutcome OnLoaderSession(const TLoaderOptions& o, const TImageMaker& makeImage, const std::string& stoppedNote,
                          const TLoaderOperation& operation)
@@ -55,7 +27,8 @@ TOutcome OnLoaderSession(const TLoaderOptions& o, const TImageMaker& makeImage, 
     TBoardResult result;
     {
         TTerminalLoaderView view(o.Global, o.Port);
-        result.Outcome = RunSession(*link, view, *image, operation);
+        result.Outcome = RunLoaderSession(*link, view, *image,
+                                          [&](TLoaderSession& session) { return operation(*link, view, session); });
         result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         view.Finish(result, stoppedNote);
     }

@@ -2,38 +2,24 @@
 // loader window refreshes when it opens.
 #pragma once
 
-#include "cli/BoardOutput.h"
 #include "cli/CliOptions.h"
-#include "cli/StoppableDialogue.h"
-#include "cli/TerminalDialogue.h"
+#include "cli/LoaderCommandUser.h"
+#include "loader/ForwardingLoaderView.h"
 #include "loader/LoaderSession.h"
 
 #include <functional>
 #include <memory>
 
 // The loader window on a terminal, or as JSON events with --json: its list and buttons need no
-// drawing until the end.
-class TTerminalLoaderView : public TLoaderView {
+// drawing until the end. Its user is made before the view it forwards to (hence the base first).
+class TTerminalLoaderView : private TLoaderCommandUser, public TForwardingLoaderView {
 public:
     TTerminalLoaderView(const TGlobalOptions& global, const std::string& portName);
-    TAnswer ShowMessage(const TMessage& message) override { return stoppable_->ShowMessage(message); }
-    void SetStatus(const std::string& text) override { stoppable_->SetStatus(text); }
-    void ShowProgress(int32_t percent) override { stoppable_->ShowProgress(percent); }
-    void ShowTransfer(const TProgress& progress) override { stoppable_->ShowTransfer(progress); }
     // The window's "no clock yet" mark says nothing on a terminal.
     void SetClock(const std::string& text) override;
-    void FillBlockList() override {}
-    void UpdateButtons() override {}
 
-    // What the command did, in a line of our own: printed, and the result's text.
-    void Confirm(const std::string& text) { user_->Confirm(text); }
-    // The run's end (TStoppableDialogue::Finish); with --json the result event.
-    void Finish(TBoardResult& result, const std::string& stoppedNote);
-
-private:
-    std::unique_ptr<TBoardOutput> events_;   // with --json
-    std::unique_ptr<TCliDialogue> user_;
-    std::unique_ptr<TStoppableDialogue> stoppable_;
+    using TLoaderCommandUser::Confirm;
+    using TLoaderCommandUser::Finish;
 };
 
 using TLoaderOperation = std::function<TOutcome(TLoaderLink&, TTerminalLoaderView&, TLoaderSession&)>;

@@ -1,7 +1,7 @@
 #include "cli/PortsCommand.h"
 
 #include "cli/Json.h"
-#include "serial/Serial.h"
+#include "serial/PortList.h"
 
 #include <cstdio>
 

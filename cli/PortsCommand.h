@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "serial/Serial.h"
+#include "serial/PortList.h"
 
 void SetupPorts(CLI::App& app, const TGlobalOptions& global);
 void RunPorts(bool json);

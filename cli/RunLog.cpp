@@ -2,7 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
-#include "serial/Serial.h"
+#include "serial/PortList.h"
 
 #include <cerrno>
 #include <cstdio>

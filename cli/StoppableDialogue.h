@@ -6,12 +6,13 @@
 #include "cli/BoardOutput.h"
 #include "cli/CliDialogue.h"
 #include "cli/Interrupt.h"
+#include "util/ForwardingDialogue.h"
 
 #include <string>
 
-class TStoppableDialogue : public TUserDialogue {
+class TStoppableDialogue : public TForwardingDialogue<> {
 public:
-    explicit TStoppableDialogue(TCliDialogue& user) : user_(user) {}
+    explicit TStoppableDialogue(TCliDialogue& user) : TForwardingDialogue(user), user_(user) {}
 
     TAnswer ShowMessage(const TMessage& message) override;
     void SetStatus(const std::string& text) override;
@@ -21,7 +22,6 @@ public:
     void MoveTransfer(const TProgress& progress) override;
     void SetVersion(const std::string& text) override;
     void SetClock(const std::string& text) override;
-    void SetBusy(bool busy) override { user_.SetBusy(busy); }
 
     // The run's end: `result.Outcome` as the workflow returned it becomes Stopped when an interrupt
     // cut the work short, and the text says where ("Работа остановлена: Запись, 45%.") and

@@ -46,14 +46,17 @@ TOutcome TakeImageFile(const std::string& path, TUserDialogue& ui, TBlockImage& 
 }
 }   // namespace
 
+bool FirmwareAllowedInLoader(const TLoaderLink& link, const TFirmware& firmware, TUserDialogue& ui)
+{
+    if (link.FirmwareAllowed(firmware)) return true;
+    ui.ShowMessage({TMessageId::PlaceholderRefused, "Ошибка!", PlaceholderRefusalText, TBoxKind::Error});
+    return false;
+}
+
 TOutcome BuildLoaderImage(const TLoaderLink& link, const TFirmware& firmware, bool includeFonts,
                           const std::string& fontFile, TUserDialogue& ui, TFontSet& fonts, TBlockImage& image)
 {
-    // Its blocks are what boards load: a placeholder goes only into the simulated board's.
-    if (!link.FirmwareAllowed(firmware)) {
-        ui.ShowMessage({TMessageId::PlaceholderRefused, "Ошибка!", PlaceholderRefusalText, TBoxKind::Error});
-        return TOutcome::Refused;
-    }
+    if (!FirmwareAllowedInLoader(link, firmware, ui)) return TOutcome::Refused;
     if (!PrepareImageFonts(ui, fonts, includeFonts, fontFile)) return TOutcome::FileRefused;
     if (!BuildBlockImage(fonts, image, firmware)) {
         // Prepared fonts always fit a block; this guards against font fields set some other way.

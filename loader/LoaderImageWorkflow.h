@@ -11,6 +11,10 @@ class TLoaderLink;
 struct TFirmware;
 struct TFontSet;
 
+// Whether `firmware` may be stored by `link`'s loader: a placeholder only by the simulated
+// board's, whose blocks no real board loads. When not, the refusal has been shown.
+bool FirmwareAllowedInLoader(const TLoaderLink& link, const TFirmware& firmware, TUserDialogue& ui);
+
 // Fills `image` with `firmware` and, when includeFonts, the fonts of fontFile (prepared into
 // `fonts`); without fonts the font sizes are set to 0, so the image carries no font data.
 // Refused when the firmware is a placeholder and `link`'s port is not the simulated board;

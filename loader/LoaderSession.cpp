@@ -37,8 +37,8 @@ std::string ClockText(const TSystemTime& time)
            FormatTime({time.Hour, time.Minute, time.Second}, false, false);
 }
 
-TLoaderSession::TLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image)
-    : link_(link), view_(view), image_(image)
+TLoaderSession::TLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image, TProgressShown progress)
+    : link_(link), view_(view), image_(image), progressShown_(progress == TProgressShown::FromStart)
 {
 }
 
@@ -58,6 +58,7 @@ TOutcome TLoaderSession::RefreshAll()
     view_.FillBlockList();
     ShowStatus();
     view_.UpdateButtons();
+    progressShown_ = true;
     return Ready ? TOutcome::Done : read == TOutcome::Declined ? TOutcome::Declined : TOutcome::LinkLost;
 }
 
@@ -243,6 +244,19 @@ bool TLoaderSession::SyncClock()
     return set && Ready;
 }
 
+TOutcome TLoaderSession::ReadBlock(int32_t index, TBlockImage& out)
+{
+    if (!CanChangeBlocks() || !IndexValid(index)) return TOutcome::Refused;
+    if (Blocks[index].IsEmpty()) return TOutcome::NothingStored;
+    if (!link_.ConnectLoader(ConnectAttempts) ||
+        !ReadBlockImage(link_, Blocks[index].Header, Directory.BlockSlot(index), out)) {
+        ShowError(view_, TMessageId::LoaderLinkError, "Ошибка соединения с загрузчиком");
+        link_.SayIfPortGone(view_);
+        return TOutcome::LinkLost;
+    }
+    return TOutcome::Done;
+}
+
 std::array<std::string, 3> TLoaderSession::BlockRowTexts(int32_t row) const
 {
     std::array<std::string, 3> cells{std::to_string(row), "", ""};
@@ -272,7 +286,7 @@ void TLoaderSession::ShowLinkError()
 
 void TLoaderSession::ShowProgress(const TProgress& progress)
 {
-    if (Shown) view_.ShowTransfer(progress);
+    if (progressShown_) view_.ShowTransfer(progress);
 }
 
 // After a failed block operation: not ready, and the window shows it.

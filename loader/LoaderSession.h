@@ -26,12 +26,17 @@ constexpr const char* NoClockText = "- - - -";
 // "13.08.2004 22:22"
 std::string ClockText(const TSystemTime& time);
 
+// Whether the gauge follows the session's work from the start, or only after its first refresh
+// (the loader window's first refresh, as it opens, moves no gauge).
+enum class TProgressShown { FromStart, AfterFirstRefresh };
+
 // Operations end Done, LinkLost (the loader failed or did not answer; the user has been told),
 // Declined (a question was answered No; nothing was sent) or Refused (not possible now: not
 // ready, no such block, block already empty).
 class TLoaderSession {
 public:
-    TLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image);
+    TLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image,
+                   TProgressShown progress = TProgressShown::FromStart);
 
     // Handshake, directory (offering to format a store that is not valid), block headers and the
     // clock; then the list, status and buttons are redrawn. Done when the session is ready;
@@ -47,6 +52,10 @@ public:
     TOutcome Format();
     // True when the loader acknowledged the time and its clock was read back.
     bool SyncClock();
+    // Block `index` read back into `out` as the loader stores it. NothingStored when the block is
+    // empty (nothing is shown: what that leaves is the caller's to say); Refused before a refresh
+    // read the store.
+    TOutcome ReadBlock(int32_t index, TBlockImage& out);
 
     // Erase, erase all and write act only on a directory and headers that the last refresh read
     // from the loader.
@@ -62,8 +71,6 @@ public:
     BlockList Blocks{};
     bool Ready = false;
     TSystemTime LastClock{};   // the loader's clock as last read (Year 0: not read)
-    // Progress is passed to the view only once set (the window's first refresh shows none).
-    bool Shown = false;
 
 private:
     void ShowStatus();
@@ -78,4 +85,5 @@ private:
     TLoaderView& view_;
     TBlockImage& image_;
     bool blocksRead_ = false;
+    bool progressShown_;   // set at the first refresh's end when it was not from the start
 };

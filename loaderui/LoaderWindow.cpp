@@ -19,7 +19,7 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 }   // namespace
 
 TLoaderWindow::TLoaderWindow(TLoaderLink& link, TBlockImage& image, QWidget* owner)
-    : QDialog(owner), Session(link, *this, image)
+    : QDialog(owner), Session(link, *this, image, TProgressShown::AfterFirstRefresh)
 {
     CreateControls();
     CreateGrid();
@@ -46,7 +46,6 @@ void TLoaderWindow::FirstShown()
     DataSizeLabel->setText(Text(Session.DataSizeText()));
     work_.Run([this] { Session.RefreshAll(); });
     BlockGrid->SelectRow(0);
-    Session.Shown = true;
 }
 
 bool TLoaderWindow::MayClose()

@@ -34,8 +34,11 @@ bool NextPass(const std::atomic<bool>& stop, TPassCounter& counter)
     return !stop.load(std::memory_order_relaxed);
 }
 
-// The loop of both: passes until `bound` or until `stop` is set.
-void CountUntil(int64_t bound, const std::atomic<bool>& stop, TPassCounter& counter)
+// The loop of both: passes until `bound` or until `stop` is set. One copy, out of line and at the
+// start of a cache line, for both: a pass's length depends on where its loop lies, and with a copy
+// inlined into each, a change anywhere in the library moved them apart (a Release build's
+// Delay(1000) took 0.64-1.5 ms after calibration).
+[[gnu::noinline, gnu::aligned(64)]] void CountUntil(int64_t bound, const std::atomic<bool>& stop, TPassCounter& counter)
 {
     while (counter < bound && NextPass(stop, counter)) {}
 }
@@ -70,12 +73,18 @@ private:
 };
 }   // namespace
 
+int64_t DelayBound(int32_t microseconds)
+{
+    if (microseconds <= 0 || LoopsPerMicrosecond <= 0) return 0;
+    return LoopsPerMicrosecond > std::numeric_limits<int64_t>::max() / microseconds
+               ? std::numeric_limits<int64_t>::max()
+               : microseconds * LoopsPerMicrosecond;
+}
+
 void Delay(int32_t microseconds)
 {
-    if (microseconds <= 0 || LoopsPerMicrosecond <= 0) return;
-    int64_t bound = LoopsPerMicrosecond > std::numeric_limits<int64_t>::max() / microseconds
-                        ? std::numeric_limits<int64_t>::max()
-                        : microseconds * LoopsPerMicrosecond;
+    int64_t bound = DelayBound(microseconds);
+    if (bound == 0) return;
     TPassCounter counter = 1;
     CountUntil(bound, NeverStop, counter);
 }

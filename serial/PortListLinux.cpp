@@ -3,8 +3,6 @@
 // modem lines).
 #include "serial/PortList.h"
 
-#include "serial/Serial.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -23,8 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* TtyClass = "/sys/class/tty";
-constexpr const char* LockFolders[] = {"/var/lock", "/run/lock"};
 constexpr int UsbSearchDepth = 4;
 
 std::string ReadFirstLine(const fs::path& path)
@@ -72,13 +68,14 @@ void ReadUsbDetails(const fs::path& node, PortInfo& info)
     }
 }
 
-bool HeldByAnotherProcess(const std::string& path, const std::string& name, const std::string& locks)
+bool HeldByAnotherProcess(const std::string& path, const std::string& name, const std::string& locks,
+                          const std::vector<std::string>& lockFolders)
 {
     pid_t self = getpid();
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && LockedInProcLocks(locks, major(st.st_dev), minor(st.st_dev), st.st_ino, self))
         return true;
-    for (const char* folder : LockFolders) {
+    for (const std::string& folder : lockFolders) {
         fs::path lockFile = fs::path(folder) / ("LCK.." + name);
         std::error_code ec;
         if (fs::exists(lockFile, ec) && LockFileHeld(ReadAll(lockFile), self)) return true;
@@ -128,22 +125,24 @@ bool LockFileHeld(const std::string& content, pid_t self)
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-std::vector<PortInfo> EnumeratePorts(bool findHolders)
+std::vector<PortInfo> EnumeratePorts(bool findHolders) { return EnumeratePortsIn({}, findHolders); }
+
+std::vector<PortInfo> EnumeratePortsIn(const TPortListRoots& roots, bool findHolders)
 {
     std::vector<PortInfo> ports;
-    std::string locks = findHolders ? ReadAll("/proc/locks") : std::string();
+    std::string locks = findHolders ? ReadAll(roots.LockTable) : std::string();
     std::error_code ec;
     // Iterated with error codes: a node that vanishes meanwhile (an adapter pulled) must not throw.
-    for (fs::directory_iterator it(TtyClass, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(roots.TtyClass, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::string name = entry.path().filename().string();
         if (!IsRealPort(name, entry.path())) continue;
         PortInfo info;
-        info.Path = "/dev/" + name;
+        info.Path = (fs::path(roots.Devices) / name).string();
         std::error_code missing;
         if (!fs::exists(info.Path, missing)) continue;
         ReadUsbDetails(entry.path(), info);
-        info.Free = !findHolders || !HeldByAnotherProcess(info.Path, name, locks);
+        info.Free = !findHolders || !HeldByAnotherProcess(info.Path, name, locks, roots.LockFolders);
         ports.push_back(std::move(info));
     }
     std::sort(ports.begin(), ports.end(),

@@ -2,16 +2,15 @@
 // port (opening raises an attached board's modem lines). Whether another program holds a port
 // cannot be known without opening it, so every port counts as free.
 #include "serial/PortList.h"
-#include "serial/Serial.h"
 
+#include "serial/PnpPortsWin32.h"
 #include "util/Win32Text.h"
 
 #include <windows.h>
 
-// The property keys and class GUIDs are defined here, not only declared.
+// The property keys are defined here, not only declared.
 #include <initguid.h>
 
-#include <devguid.h>
 #include <devpkey.h>
 #include <setupapi.h>
 
@@ -19,25 +18,6 @@
 #include <cwctype>
 
 namespace {
-std::wstring RegistryText(HKEY key, const wchar_t* name)
-{
-    wchar_t value[256] = {};
-    DWORD size = sizeof value - sizeof(wchar_t), type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    return value;
-}
-
-std::wstring PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device)
-{
-    HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (key == INVALID_HANDLE_VALUE) return {};
-    std::wstring name = RegistryText(key, L"PortName");
-    RegCloseKey(key);
-    return name;
-}
-
 std::wstring InstanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device)
 {
     wchar_t id[512] = {};
@@ -100,16 +80,9 @@ PortInfo DescribePort(HDEVINFO set, SP_DEVINFO_DATA& device, const std::wstring&
 std::vector<PortInfo> EnumeratePorts(bool /*findHolders*/)
 {
     std::vector<PortInfo> ports;
-    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE) return ports;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
-        std::wstring name = PortNameOf(set, device);
-        if (name.rfind(L"COM", 0) != 0) continue;   // LPT ports share the class
+    ForEachPresentComPort([&](const std::wstring& name, HDEVINFO set, SP_DEVINFO_DATA& device) {
         ports.push_back(DescribePort(set, device, name));
-    }
-    SetupDiDestroyDeviceInfoList(set);
+    });
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return NaturalLess(a.Path, b.Path); });
     return ports;

@@ -26,11 +26,6 @@ int32_t ClampTicks(int64_t ticks)
     return static_cast<int32_t>(std::clamp<int64_t>(ticks, 0, std::numeric_limits<int32_t>::max()));
 }
 
-int64_t RemainingTicks(const TWaitTimer& timer)
-{
-    uint32_t elapsed = Clock::TickCount() - static_cast<uint32_t>(timer.StartTick);
-    return std::max<int64_t>(timer.Timeout - static_cast<int64_t>(elapsed), 1);
-}
 }   // namespace
 
 void Checksums(const uint8_t* data, int32_t count, uint8_t& sumA, uint8_t& sumB)
@@ -51,16 +46,16 @@ void Checksums(const uint8_t* data, int32_t count, uint8_t& sumA, uint8_t& sumB)
 
 void TWaitTimer::Start(int32_t ms)
 {
-    Timeout = ms;
-    StartTick = Clock::TickCount();
+    timeout_ = ms;
+    startTick_ = Clock::TickCount();
 }
 
-bool TWaitTimer::Expired() const
-{
-    // Unsigned 32-bit difference: the tick counter's wrap after 49.7 days does no harm.
-    uint32_t elapsed = Clock::TickCount() - static_cast<uint32_t>(StartTick);
-    return static_cast<int64_t>(elapsed) >= Timeout;
-}
+// Unsigned 32-bit difference: the tick counter's wrap after 49.7 days does no harm.
+uint32_t TWaitTimer::Elapsed() const { return Clock::TickCount() - static_cast<uint32_t>(startTick_); }
+
+bool TWaitTimer::Expired() const { return static_cast<int64_t>(Elapsed()) >= timeout_; }
+
+int64_t TWaitTimer::Remaining() const { return std::max<int64_t>(timeout_ - static_cast<int64_t>(Elapsed()), 1); }
 
 // ---- TBuffer ----
 
@@ -68,19 +63,24 @@ TBuffer::TBuffer(size_t size) : ring_(size) {}
 
 void TBuffer::Clear()
 {
-    // Ready and Expected are packet state: taking PacketLock too keeps them race-free against
-    // TakePacket (same order as everywhere: PacketLock, then RingLock).
-    std::lock_guard p(PacketLock);
-    std::lock_guard r(RingLock);
+    // The frame under way and the packet kept are packet state: taking the packet's lock too keeps
+    // them race-free against TakePacket (same order as everywhere: packet, then ring).
+    std::lock_guard p(packetLock_);
+    EmptyRing();
+    expected_ = 0;
+    ready_ = false;
+}
+
+void TBuffer::EmptyRing()
+{
+    std::lock_guard r(ringLock_);
     read_ = 0;
     count_ = 0;
-    Expected = 0;
-    Ready = false;
 }
 
 void TBuffer::Put(uint8_t b)
 {
-    std::lock_guard r(RingLock);
+    std::lock_guard r(ringLock_);
     if (count_ >= ring_.size()) return;
     ring_[(read_ + count_) % ring_.size()] = b;
     ++count_;
@@ -88,7 +88,7 @@ void TBuffer::Put(uint8_t b)
 
 uint8_t TBuffer::Get()
 {
-    std::lock_guard r(RingLock);
+    std::lock_guard r(ringLock_);
     if (count_ == 0) return 0;
     uint8_t b = ring_[read_];
     read_ = (read_ + 1) % ring_.size();
@@ -98,18 +98,61 @@ uint8_t TBuffer::Get()
 
 size_t TBuffer::Count()
 {
-    std::lock_guard r(RingLock);
+    std::lock_guard r(ringLock_);
     return count_;
+}
+
+uint8_t TBuffer::Expected()
+{
+    std::lock_guard p(packetLock_);
+    return expected_;
+}
+
+void TBuffer::StartFrame(uint8_t length, bool keepPacket)
+{
+    std::lock_guard p(packetLock_);
+    if (keepPacket) EmptyRing();
+    else Clear();
+    expected_ = length;
+}
+
+bool TBuffer::FrameComplete()
+{
+    std::lock_guard p(packetLock_);
+    return Count() >= expected_;
+}
+
+bool TBuffer::JudgeFrame(std::vector<uint8_t>* frame)
+{
+    std::lock_guard p(packetLock_);
+    ready_ = false;
+    int32_t length = expected_;
+    size_t held = Count();
+    uint8_t head[3];
+    for (uint8_t& h : head) h = Get();
+    int32_t n = length - 3;
+    for (int32_t i = 0; i < n; ++i) payload_[i] = Get();
+    uint8_t sumA, sumB;
+    Checksums(payload_, n, sumA, sumB);
+    bool valid = n > 0 && sumA == head[1] && sumB == head[2];
+    if (frame) {
+        frame->assign(head, head + std::min<size_t>(held, 3));
+        if (n > 0) frame->insert(frame->end(), payload_, payload_ + n);
+    }
+    Clear();
+    packetLength_ = valid ? static_cast<uint8_t>(n) : 0;
+    ready_ = valid;
+    return valid;
 }
 
 bool TBuffer::TakePacket(uint8_t* dest, int32_t maximum, int32_t& count)
 {
-    std::lock_guard p(PacketLock);
-    if (!Ready) return false;
-    Ready = false;
-    count = std::clamp<int32_t>(PacketLength, 0, std::max(maximum, 0));
-    PacketLength = 0;
-    if (count > 0) std::memcpy(dest, Payload, static_cast<size_t>(count));
+    std::lock_guard p(packetLock_);
+    if (!ready_) return false;
+    ready_ = false;
+    count = std::clamp<int32_t>(packetLength_, 0, std::max(maximum, 0));
+    packetLength_ = 0;
+    if (count > 0) std::memcpy(dest, payload_, static_cast<size_t>(count));
     return true;
 }
 
@@ -119,13 +162,13 @@ TRecThread::TRecThread(TComPort& port) : Port(port) {}
 
 void TRecThread::Consume(const uint8_t* chunk, size_t count)
 {
-    std::lock_guard p(Buffer.PacketLock);
+    auto packet = Buffer.HoldPacket();
     for (size_t i = 0; i < count; ++i) {
         uint8_t b = chunk[i];
-        if (Buffer.Expected == 0 && i > 0) StartPacket(b, true);   // right after a packet judged in this read
-        else if (Buffer.Expected == 0 || GapTimer.Expired()) StartPacket(b, false);
+        if (Buffer.Expected() == 0 && i > 0) StartPacket(b, true);   // right after a packet judged in this read
+        else if (Buffer.Expected() == 0 || GapTimer.Expired()) StartPacket(b, false);
         Buffer.Put(b);
-        if (Buffer.Count() >= Buffer.Expected) JudgePacket();
+        if (Buffer.FrameComplete()) JudgePacket();
     }
 }
 
@@ -133,36 +176,15 @@ void TRecThread::Consume(const uint8_t* chunk, size_t count)
 // (its judging replaces it); otherwise an untaken packet is dropped, only the latest is kept.
 void TRecThread::StartPacket(uint8_t length, bool keepReady)
 {
-    if (keepReady) {
-        while (Buffer.Count() > 0) Buffer.Get();
-    } else {
-        Buffer.Clear();
-    }
-    Buffer.Expected = length;
+    Buffer.StartFrame(length, keepReady);
     GapTimer.Start(ClampTicks(Clock::ReplyTicks(PacketGap)));
 }
 
 void TRecThread::JudgePacket()
 {
-    Buffer.Ready = false;
-    int32_t length = Buffer.Expected;
-    size_t held = Buffer.Count();
-    uint8_t head[3];
-    for (uint8_t& h : head) h = Buffer.Get();
-    int32_t n = length - 3;
-    for (int32_t i = 0; i < n; ++i) Buffer.Payload[i] = Buffer.Get();
-    uint8_t sumA, sumB;
-    Checksums(Buffer.Payload, n, sumA, sumB);
-    bool valid = n > 0 && sumA == head[1] && sumB == head[2];
-    if (Port.trace_) {
-        std::vector<uint8_t> frame(head, head + std::min<size_t>(held, 3));
-        if (n > 0) frame.insert(frame.end(), Buffer.Payload, Buffer.Payload + n);
-        Port.trace_(valid ? TraceKind::Received : TraceKind::ReceivedInvalid, frame.data(), frame.size());
-    }
-    Buffer.Clear();
-    Buffer.PacketLength = valid ? static_cast<uint8_t>(n) : 0;
-    Buffer.Expected = 0;
-    Buffer.Ready = valid;
+    std::vector<uint8_t> frame;
+    bool valid = Buffer.JudgeFrame(Port.trace_ ? &frame : nullptr);
+    if (Port.trace_) Port.trace_(valid ? TraceKind::Received : TraceKind::ReceivedInvalid, frame.data(), frame.size());
     if (!valid) return;
     if (Notify && OnPacket) OnPacket();
     SignalArrival();
@@ -201,23 +223,7 @@ void TRecThread::DeviceGone()
 
 // ---- TComPort: what does not touch the device ----
 
-TComPort::TComPort(bool rtsOn, bool dtrOn) : dtrOn_(dtrOn), rtsOn_(rtsOn), device_(std::make_unique<TDevice>())
-{
-    for (const PortInfo& port : EnumeratePorts(false)) knownPorts_.push_back(port.Path);
-}
-
-// The devices of KnownPorts that no other process holds by a lock (see EnumeratePorts). A port is
-// never opened to find out, since opening raises the modem lines of an attached board.
-const std::vector<std::string>& TComPort::FreePorts()
-{
-    if (!freePorts_) {
-        freePorts_.emplace();
-        for (const PortInfo& port : EnumeratePorts())
-            if (port.Free && std::find(knownPorts_.begin(), knownPorts_.end(), port.Path) != knownPorts_.end())
-                freePorts_->push_back(port.Path);
-    }
-    return *freePorts_;
-}
+TComPort::TComPort(bool rtsOn, bool dtrOn) : dtrOn_(dtrOn), rtsOn_(rtsOn), device_(std::make_unique<TDevice>()) {}
 
 TMaybeProblem TComPort::Open(const std::string& name)
 {
@@ -328,9 +334,9 @@ bool TComPort::WaitFor(const std::function<bool()>& attempt, int32_t timeoutMs)
         if (Gone()) return false;
         // Constant in production; a test that speeds up reply timeouts while this wait runs
         // shortens it too.
-        timer_.Timeout = ClampTicks(Clock::ReplyTicks(timeoutMs));
+        timer_.SetTimeout(ClampTicks(Clock::ReplyTicks(timeoutMs)));
         if (timer_.Expired()) return false;
-        int64_t remaining = RemainingTicks(timer_);
+        int64_t remaining = timer_.Remaining();
         if (receiver_)
             receiver_->WaitArrival(
                 seen, std::min<std::chrono::nanoseconds>(Clock::RealDuration(remaining), LongestWaitSlice));
@@ -351,7 +357,7 @@ bool TComPort::WaitPacketText(std::string& text, int32_t timeoutMs)
 void TComPort::SetNotify(bool enabled)
 {
     if (!receiver_) return;
-    std::lock_guard p(receiver_->Buffer.PacketLock);
+    auto packet = receiver_->Buffer.HoldPacket();
     receiver_->Notify = enabled;
 }
 
@@ -367,7 +373,7 @@ void TComPort::StartReceiver()
     receiver_ = std::make_unique<TRecThread>(*this);
     receiver_->Active = true;
     if (!receiver_->Start(*device_)) receiver_->Active = false;
-    std::lock_guard p(receiver_->Buffer.PacketLock);
+    auto packet = receiver_->Buffer.HoldPacket();
     receiver_->OnPacket = onPacket_;
 }
 

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,30 +25,60 @@ void Checksums(const uint8_t* data, int32_t count, uint8_t& sumA, uint8_t& sumB)
 class TWaitTimer {
 public:
     void Start(int32_t ms);
+    // A new length for the timeout under way, counted from the same start.
+    void SetTimeout(int64_t ticks) { timeout_ = ticks; }
     bool Expired() const;
-    uint64_t StartTick = 0;
-    int64_t Timeout = 0;
+    // Ticks left before it expires; at least 1.
+    int64_t Remaining() const;
+
+private:
+    uint32_t Elapsed() const;
+
+    uint64_t startTick_ = 0;
+    int64_t timeout_ = 0;
 };
 
-// The receive buffer: a ring for the packet being gathered and one slot for the latest valid
-// packet. Lock order: PacketLock before RingLock.
+// The receive buffer: a ring for the frame being gathered and one slot for the latest valid
+// packet. Lock order: the packet's lock before the ring's.
 class TBuffer {
 public:
     explicit TBuffer(size_t size);
+    // Holds the packet's lock: around a frame's assembly and judging, so that TakePacket never
+    // sees half of it, and around what the receive thread does with a packet judged.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldPacket()
+    {
+        return std::unique_lock<std::recursive_mutex>(packetLock_);
+    }
+    // Empties the ring and drops the frame under way and the packet kept.
     void Clear();
     void Put(uint8_t b);
     uint8_t Get();
     size_t Count();   // bytes held in the ring
+
+    // The length byte of the frame under way; 0 between frames.
+    uint8_t Expected();
+    // A frame of `length` bytes starts: the ring is emptied; the packet kept stays when
+    // `keepPacket` (a frame that starts in the read that completed the last one), else it goes.
+    void StartFrame(uint8_t length, bool keepPacket);
+    // Whether the ring holds all of the frame under way.
+    bool FrameComplete();
+    // Ends the frame under way: its bytes leave the ring, and its payload becomes the packet
+    // kept when both sums check (else none is kept). True when it did; `frame`, when given,
+    // receives the frame's bytes as they came.
+    bool JudgeFrame(std::vector<uint8_t>* frame);
+    // Takes the packet kept, at most `maximum` bytes of it; false, `count` untouched, when none is.
     bool TakePacket(uint8_t* dest, int32_t maximum, int32_t& count);
 
-    uint8_t PacketLength = 0;
-    bool Ready = false;
-    uint8_t Payload[512] = {};
-    uint8_t Expected = 0;
-    std::recursive_mutex RingLock, PacketLock;
-
 private:
-    std::vector<uint8_t> ring_;
+    void EmptyRing();
+
+    std::recursive_mutex packetLock_;
+    std::recursive_mutex ringLock_;
+    uint8_t packetLength_ = 0;   // under packetLock_, as the three below
+    bool ready_ = false;
+    uint8_t payload_[512] = {};
+    uint8_t expected_ = 0;
+    std::vector<uint8_t> ring_;   // under ringLock_, as the counts
     size_t count_ = 0, read_ = 0;
 };
 
@@ -92,15 +121,9 @@ public:
     bool Dtr() const { return dtr_; }
     bool Rts() const { return rts_; }
 
-    // Called after each valid packet while Notify is set, with PacketLock held, on the thread
+    // Called after each valid packet while Notify is set, with the packet's lock held, on the thread
     // that judged it: the receive thread, or a thread waiting for a packet. Set it before Open.
     void SetOnPacket(std::function<void()> onPacket) { onPacket_ = std::move(onPacket); }
-    // The serial devices found at construction, or as the port list last refreshed them.
-    const std::vector<std::string>& KnownPorts() const { return knownPorts_; }
-    void SetKnownPorts(std::vector<std::string> ports) { knownPorts_ = std::move(ports); }
-    // Those of KnownPorts another program does not hold (see EnumeratePorts), found when first
-    // asked: reading the kernel's lock table costs every process a wait of some 10-20 ms.
-    const std::vector<std::string>& FreePorts();
     // This port's packet trace (flasher-cli --trace), none by default. Set it while the port is
     // closed; it is called on the sending thread and on the receive thread.
     void SetTrace(PacketTrace trace) { trace_ = std::move(trace); }
@@ -148,7 +171,6 @@ private:
     bool rts_ = false;
     std::string portName_;
     TMaybeProblem failure_;
-    std::vector<std::string> knownPorts_;
     PacketTrace trace_;
     const std::atomic<bool>* stopRequest_ = nullptr;
     std::function<void()> onPacket_;
@@ -156,7 +178,6 @@ private:
     TWaitTimer timer_;
     std::unique_ptr<TDevice> device_;
     int32_t baud_ = 19200;
-    std::optional<std::vector<std::string>> freePorts_;
     std::unique_ptr<TRecThread> receiver_;
     std::atomic<bool> gone_{false};
     TAdapterLatency latency_;
@@ -166,16 +187,3 @@ private:
 // reason and what to do about it. Empty when nothing failed.
 std::string PortErrorDetails(const TComPort& port);
 std::string PortErrorDetails(const std::string& portName, const TMaybeProblem& failure);
-
-// A serial device on this machine, for the port list and `flasher-cli ports`.
-struct PortInfo {
-    std::string Path;      // /dev/ttyUSB0
-    std::string UsbId;     // "0403:6001" for USB adapters, else empty
-    std::string Serial;    // USB serial number, else empty
-    std::string Product;   // USB product name, else empty
-    bool Free = true;      // no other program holds it (a lock on it, or a lock file)
-};
-// The serial devices the kernel reports, in natural order (ttyS2 before ttyS10). Never opens a
-// device, so an attached board sees no change of its modem lines. Without `findHolders` every
-// port counts as free and the lock table is not read.
-std::vector<PortInfo> EnumeratePorts(bool findHolders = true);

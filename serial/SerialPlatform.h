@@ -84,8 +84,8 @@ public:
     TComPort& Port;
     std::atomic<bool> Active{false};
     TWaitTimer GapTimer;
-    std::function<void()> OnPacket;   // under Buffer.PacketLock
-    bool Notify = false;              // under Buffer.PacketLock
+    std::function<void()> OnPacket;   // under Buffer.HoldPacket()
+    bool Notify = false;              // under Buffer.HoldPacket()
 
 private:
     void StartPacket(uint8_t length, bool keepReady);

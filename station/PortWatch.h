@@ -1,12 +1,24 @@
 // The station's eyes on its slots' ports, one file per system: inotify on the folders holding the
 // slots' names on Linux (PortWatchLinux.cpp), a light poll of Plug and Play's ports on Windows
 // (PortWatchWin32.cpp). Idle, it sleeps in the kernel: no busy loop.
+//
+// The whole contract of a platform's watcher is here: what a slot's port string binds to, whether
+// its device is present now, and the watch itself.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+enum class TSlotBinding { Socket, ById, PortName };
+
+// What a port string binds to: a socket (/dev/serial/by-path/...; a location path on Windows), a
+// by-id name (a device instance id on Windows) or a port name.
+TSlotBinding BindingOf(const std::string& port);
+
+// The device to open for `port` when it is present now; empty when it is not.
+std::string PresentDevice(const std::string& port);
 
 class TPortWatch {
 public:

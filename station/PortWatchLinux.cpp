@@ -3,7 +3,6 @@
 // both. A folder that does not exist yet (by-path appears with the first USB adapter) is waited
 // for on its nearest existing ancestor.
 #include "station/PortWatch.h"
-#include "station/StationFile.h"
 
 #include <cerrno>
 #include <cstring>

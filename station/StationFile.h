@@ -19,13 +19,12 @@
 // a by-id name or a port name. Relative file names are taken from the station file's folder.
 #pragma once
 
+#include "station/PortWatch.h"
 #include "util/Problem.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-enum class TSlotBinding { Socket, ById, PortName };
 
 struct TSlotEntry {
     std::string Label;
@@ -59,10 +58,5 @@ TMaybeProblem ReadStationFile(const std::string& path, TStationFile& file);
 // the line refused (0: the text as a whole).
 TMaybeProblem ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, int32_t& line);
 
-// What a port string binds to: a socket, a by-id name or a port name.
-TSlotBinding BindingOf(const std::string& port);
 // "гнездо", "by-id", "порт"
 const char* BindingText(TSlotBinding binding);
-
-// The device to open for `port` when it is present now; empty when it is not.
-std::string PresentDevice(const std::string& port);

@@ -5,8 +5,10 @@
 #include "firmware/Firmware.h"
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
+#include "loader/ForwardingLoaderView.h"
+#include "loader/LoaderImageWorkflow.h"
 #include "loader/LoaderLink.h"
-#include "loader/LoaderSession.h"
+#include "loader/LoaderSessionRun.h"
 #include "util/Sha256.h"
 
 #include <filesystem>
@@ -15,12 +17,12 @@ namespace {
 // The loader session's window for one board of the station: the slot's dialogue, and answers from
 // the job: the block is stored (written, or erased and written), the store formatted only when the
 // job says so.
-class TJobLoaderView : public TLoaderView {
+class TJobLoaderView : public TForwardingLoaderView {
 public:
-    TJobLoaderView(TUserDialogue& ui, bool format) : ui_(ui), format_(format) {}
+    TJobLoaderView(TUserDialogue& ui, bool format) : TForwardingLoaderView(ui), format_(format) {}
     TAnswer ShowMessage(const TMessage& message) override
     {
-        if (message.Kind() != TMessageKind::Question) return ui_.ShowMessage(message);
+        if (message.Kind() != TMessageKind::Question) return Target().ShowMessage(message);
         bool yes = message.Id == TMessageId::WriteQuestion || message.Id == TMessageId::EraseQuestion ||
                    (message.Id == TMessageId::FormatOffer && format_);
         TMessage shown = message;
@@ -28,19 +30,13 @@ public:
             shown.Text += message.Id == TMessageId::FormatOffer
                               ? "\nСтанция ответила «Нет»: в файле станции FormatLoader=no."
                               : "\nСтанция ответила «Нет».";
-        ui_.ShowMessage(shown);
+        Target().ShowMessage(shown);
         return yes ? TAnswer::Yes : TAnswer::No;
     }
-    void SetStatus(const std::string& text) override { ui_.SetStatus(text); }
-    void ShowProgress(int32_t percent) override { ui_.ShowProgress(percent); }
-    void ShowTransfer(const TProgress& progress) override { ui_.ShowTransfer(progress); }
-    void MoveTransfer(const TProgress& progress) override { ui_.MoveTransfer(progress); }
+    // A slot has no clock line.
     void SetClock(const std::string&) override {}
-    void FillBlockList() override {}
-    void UpdateButtons() override {}
 
 private:
-    TUserDialogue& ui_;
     bool format_;
 };
 
@@ -115,20 +111,9 @@ TOutcome TStationJob::TImpl::StoreBlock(const std::string& device, TUserDialogue
     TLoaderLink link(device, trace);
     link.SetStopRequest(&stop);
     TJobLoaderView view(ui, Entry.FormatLoader);
-    if (!link.FirmwareAllowed(Firmware)) {
-        view.ShowMessage({TMessageId::PlaceholderRefused, "Ошибка!", PlaceholderRefusalText, TBoxKind::Error});
-        return TOutcome::Refused;
-    }
-    link.OpenLoaderPort(view);
-    if (link.LastFailure()) {
-        link.CloseLoaderPort();
-        return TOutcome::PortFailed;
-    }
+    if (!FirmwareAllowedInLoader(link, Firmware, view)) return TOutcome::Refused;
     auto image = std::make_unique<TBlockImage>(Image);
-    TLoaderSession session(link, view, *image);
-    session.Shown = true;
-    TOutcome outcome = session.RefreshAll();
-    if (outcome == TOutcome::Done) outcome = session.Write(Entry.LoaderBlock - 1, Entry.LoaderName);
-    link.CloseLoaderPort();
-    return outcome;
+    return RunLoaderSession(link, view, *image, [this](TLoaderSession& session) {
+        return session.Write(Entry.LoaderBlock - 1, Entry.LoaderName);
+    });
 }

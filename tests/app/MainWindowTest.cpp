@@ -191,7 +191,7 @@ TEST_F(WindowTest, SlowAdapterNoteIsShownWholeOnTheInformationLine)
 TEST_F(WindowTest, FirstStartWithoutSettingsUsesTheFirstPortWithoutShowingIt)
 {
     LoadSettings(settings, "/nonexistent-folder/Mirvolen.ini");
-    board.SetKnownPorts({sim->SlavePath(), "/dev/ttyFAKE9"});
+    listedPorts = {sim->SlavePath(), "/dev/ttyFAKE9"};
     TMainWindow& f = Open();
     EXPECT_EQ(f.PortBox->count(), 2);
     EXPECT_EQ(f.PortBox->currentIndex(), -1);
@@ -218,7 +218,7 @@ TEST_P(SavedPort, IsLookedUpTrimmedAndIgnoringCase)
 {
     SparePty spare;
     ASSERT_FALSE(spare.Path().empty());
-    board.SetKnownPorts({"/dev/ttyFAKE0", sim->SlavePath()});
+    listedPorts = {"/dev/ttyFAKE0", sim->SlavePath()};
     settings.Port = GetParam().Saved(sim->SlavePath(), spare.Path());
     TMainWindow& f = Open();
 
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, NoPortListedLeavesBothNamesEmpty)
 {
-    board.SetKnownPorts({});
+    listedPorts = {};
     TMainWindow& f = Open();
     EXPECT_EQ(f.PortBox->count(), 0);
     EXPECT_EQ(board.PortName(), "");
@@ -263,7 +263,7 @@ TEST_F(WindowTest, ChoosingAnotherPortChangesBothNamesAndIsSaved)
 {
     TBoardSim other;
     ASSERT_TRUE(other.Start());
-    board.SetKnownPorts({sim->SlavePath(), other.SlavePath()});
+    listedPorts = {sim->SlavePath(), other.SlavePath()};
     settings.Port = sim->SlavePath();
     TMainWindow& f = Open();
     ASSERT_EQ(f.PortBox->currentIndex(), 0);
@@ -314,7 +314,7 @@ TEST_F(WindowTest, ClosingWithoutSelectionKeepsTheSavedPort)
 
 TEST_F(WindowTest, CommandLinePortIsSelectedButNotSaved)
 {
-    board.SetKnownPorts({"/dev/ttyFAKE0"});
+    listedPorts = {"/dev/ttyFAKE0"};
     settings.Port = "/dev/ttyFAKE0";
     TMainWindow& f = Open(sim->SlavePath());
     EXPECT_EQ(f.PortBox->count(), 2);

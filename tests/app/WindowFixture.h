@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "app/PortChoice.h"
 #include "board/BoardLink.h"
 #include "firmware/Firmware.h"
 #include "loader/LoaderLink.h"
@@ -25,7 +26,7 @@ protected:
     {
         StartBoard();
         if (HasFatalFailure()) return;
-        board.SetKnownPorts({sim->SlavePath()});
+        listedPorts = {sim->SlavePath()};
     }
 
     void TearDown() override
@@ -38,6 +39,7 @@ protected:
     TMainWindow& Open(const std::string& commandLinePort = {})
     {
         form = std::make_unique<TMainWindow>(board, loader, settings, *firmware, commandLinePort);
+        form->SetPortSource([this] { return Listed(listedPorts); });
         form->show();
         // Showing raised this thread's priority (where allowed). The simulated board's thread
         // keeps the normal one, and on a loaded machine it would then fall behind the program's
@@ -48,7 +50,20 @@ protected:
 
     std::string Text(const QString& s) const { return s.toStdString(); }
 
+    // Devices found at these paths, with nothing known of them.
+    static std::vector<PortInfo> Listed(const std::vector<std::string>& paths)
+    {
+        std::vector<PortInfo> found;
+        for (const std::string& path : paths) {
+            PortInfo port;
+            port.Path = path;
+            found.push_back(port);
+        }
+        return found;
+    }
+
     ScriptedUser user;
+    std::vector<std::string> listedPorts;   // what the window finds as the machine's serial devices
     TBoardLink board;
     TLoaderLink loader;
     TSettings settings;

@@ -47,7 +47,8 @@ protected:
     {
         if (TExternalBoard::Port().empty()) GTEST_SKIP() << "FLASHER_TEST_PORT names no simulated board";
         Clock::SetScale(TExternalBoard::ClockScale);
-        board.SetKnownPorts({TExternalBoard::Port()});
+        listedPorts.resize(1);
+        listedPorts[0].Path = TExternalBoard::Port();
     }
     void TearDown() override
     {
@@ -57,11 +58,13 @@ protected:
     TMainWindow& Open()
     {
         form = std::make_unique<TMainWindow>(board, loader, settings, firmware);
+        form->SetPortSource([this] { return listedPorts; });
         form->show();
         return *form;
     }
 
     TBoxScript user;
+    std::vector<PortInfo> listedPorts;   // what the window finds as the machine's serial devices
     TFirmware firmware = TestFirmware();
     TBoardLink board;
     TLoaderLink loader;
@@ -74,7 +77,7 @@ TEST_F(MainWindowOnPort, ProgramsWithFontsThenTestsTheRam)
     ASSERT_FALSE(TExternalBoard::FontsFile().empty()) << "FLASHER_TEST_FONTS names no fonts file";
     // The saved port, which no enumeration reports (wine's COM link, a pseudo-terminal), is still
     // a port: listed and chosen.
-    board.SetKnownPorts({});
+    listedPorts = {};
     settings.Port = TExternalBoard::Port();
     TMainWindow& f = Open();
     ASSERT_EQ(f.PortBox->currentText().toStdString(), TExternalBoard::Port());

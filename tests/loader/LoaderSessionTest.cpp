@@ -6,6 +6,7 @@
 #include "tests/common/SystemTimes.h"
 #include "tests/loader/LoaderFixture.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -40,7 +41,6 @@ protected:
         ASSERT_TRUE(BuildBlockImage(*fonts, *image));
         session = std::make_unique<TLoaderSession>(*link, view, *image);
         view.Session = session.get();
-        session->Shown = true;
         link->SetLocalTimeSource([] { return MakeTime(2004, 8, 13, 22, 22, 0); });
     }
 
@@ -98,12 +98,18 @@ TEST_F(LoaderSessionTest, UntrustedHeaderIsShownWithinItsField)
     EXPECT_EQ(view.Rows[1], Row(2, std::string(63, 'A'), "131070"));
 }
 
-TEST_F(LoaderSessionTest, FirstRefreshShowsNoProgress)
+// The loader window's session: its first refresh, as the window opens, moves no gauge; every
+// later operation does.
+TEST_F(LoaderSessionTest, FirstRefreshShowsNoProgressWhenMadeSo)
 {
-    session->Shown = false;
-    Refreshed();
+    session = std::make_unique<TLoaderSession>(*link, view, *image, TProgressShown::AfterFirstRefresh);
+    view.Session = session.get();
+    ASSERT_TRUE(link->ConnectLoader(6));
+    ASSERT_TRUE(FormatLoader(*link));
     EXPECT_EQ(session->RefreshAll(), TOutcome::Done);
     EXPECT_TRUE(view.Progress.empty());
+    EXPECT_EQ(session->RefreshAll(), TOutcome::Done);
+    EXPECT_EQ(view.Progress, (std::vector<int32_t>{0, 3, 6, 9, 12, 16, 19, 22, 25, 100}));
 }
 
 TEST_F(LoaderSessionTest, SwitchedOffLoaderGivesNoMessage)
@@ -340,6 +346,42 @@ TEST_F(LoaderSessionTest, SyncWithoutAnswerShowsNoMessage)
     EXPECT_FALSE(view.ButtonsEnabled);
 }
 
+// What `loader dump` stores: the block as the loader holds it: the header and the firmware
+// written, the rest blank (an image without fonts stores no font table).
+TEST_F(LoaderSessionTest, ReadBlockGivesBackTheBlockAsStored)
+{
+    Refreshed({1});
+    auto out = std::make_unique<TBlockImage>();
+    out->fill(0x11);
+    EXPECT_EQ(session->ReadBlock(1, *out), TOutcome::Done);
+    EXPECT_TRUE(view.Messages.empty());
+    EXPECT_EQ(HeaderOf(*out).Name(), "Блок 2");
+    SetImageName(*image, "Блок 2");
+    EXPECT_TRUE(std::equal(out->begin(), out->begin() + FontSegmentOffset, image->begin()));
+    EXPECT_TRUE(std::all_of(out->begin() + FontSegmentOffset, out->end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// An empty block is the caller's to report (the file it would have written): nothing is sent.
+TEST_F(LoaderSessionTest, ReadBlockOfAnEmptyBlockSendsAndSaysNothing)
+{
+    Refreshed({1});
+    auto out = std::make_unique<TBlockImage>();
+    EXPECT_EQ(session->ReadBlock(0, *out), TOutcome::NothingStored);
+    EXPECT_TRUE(view.Messages.empty());
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(LoaderSessionTest, ReadBlockFromASilentLoaderShowsTheLinkError)
+{
+    Refreshed({1});
+    ShortReplyTimeouts();
+    sim->SetLoaderOn(false);
+    auto out = std::make_unique<TBlockImage>();
+    EXPECT_EQ(session->ReadBlock(1, *out), TOutcome::LinkLost);
+    EXPECT_EQ(view.Messages, (std::vector<ShownBox>{{"Ошибка!", LinkError, TBoxKind::Error}}));
+    EXPECT_EQ(view.Ids, (std::vector<TMessageId>{TMessageId::LoaderLinkError}));
+}
+
 // Erase, erase all and write need a directory and headers that a refresh read from the loader.
 struct BeforeRefreshCase {
     const char* name;
@@ -368,6 +410,7 @@ TEST_P(BeforeRefreshTest, BlockOperationsAreRefused)
     EXPECT_EQ(session->Erase(0), TOutcome::Refused);
     EXPECT_EQ(session->EraseAll(), TOutcome::Refused);
     EXPECT_EQ(session->Write(0, "x"), TOutcome::Refused);
+    EXPECT_EQ(session->ReadBlock(0, *std::make_unique<TBlockImage>()), TOutcome::Refused);
     EXPECT_TRUE(view.Messages.empty());
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(session->BlockRowTexts(1), Row(1, "Нет данных"));
@@ -385,6 +428,7 @@ TEST_F(LoaderSessionTest, NewSessionRefusesBlockOperations)
     session->Ready = true;
     EXPECT_EQ(session->Erase(0), TOutcome::Refused);
     EXPECT_EQ(session->Write(0, "x"), TOutcome::Refused);
+    EXPECT_EQ(session->ReadBlock(0, *std::make_unique<TBlockImage>()), TOutcome::Refused);
     EXPECT_TRUE(Requests().empty());
 }
 

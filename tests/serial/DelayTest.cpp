@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -14,17 +15,26 @@ protected:
     int64_t saved_ = LoopsPerMicrosecond;
 };
 
-// With an absurd calibration any real wait would never end: these must not wait at all.
+// With an absurd calibration any real wait would never end: these must not wait at all, and a
+// product past the counter's range stops at its limit instead of wrapping to a short wait.
 TEST_F(DelayTest, NothingToWaitReturnsAtOnce)
 {
-    LoopsPerMicrosecond = INT64_C(1) << 40;
-    Delay(0);
-    Delay(-1);
-    Delay(INT_MIN);
-    LoopsPerMicrosecond = 0;   // a failed calibration
-    Delay(10);
-    Delay(INT_MAX);
-    SUCCEED();
+    constexpr int64_t Limit = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t loops;
+        int32_t micros;
+        int64_t bound;
+    };
+    // clang-format off
+    for (const Case& c : {Case{INT64_C(1) << 40, 0, 0},     Case{INT64_C(1) << 40, -1, 0},
+                          Case{INT64_C(1) << 40, INT_MIN, 0}, Case{0, 10, 0},   // a failed calibration
+                          Case{0, INT_MAX, 0},               Case{-5, 10, 0},
+                          Case{3, 1000, 3000},               Case{INT64_C(1) << 40, INT_MAX, Limit}}) {
+        // clang-format on
+        LoopsPerMicrosecond = c.loops;
+        EXPECT_EQ(DelayBound(c.micros), c.bound) << c.loops << " loops/us, " << c.micros << " us";
+        if (c.bound == 0) Delay(c.micros);
+    }
 }
 
 // A calibrated delay may run longer on a busy machine, never much shorter; half the time asked

@@ -14,15 +14,21 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
+namespace fs = std::filesystem;
 using Lines = std::vector<std::pair<std::string, bool>>;
 
 struct OpenFailCase {
@@ -356,6 +362,8 @@ TEST(VanishedDevice, AGonePortEndsEveryWaitAndPauseAndSendsNothing)
     EXPECT_FALSE(port.Gone());
 }
 
+// On the machine itself: what it has may be no serial port at all, so this holds little there;
+// the tree below shows what the enumeration makes of each kind of node.
 TEST(PortList, NeverListsPseudoTerminalsAndKeepsNaturalOrder)
 {
     PtyPair pty;
@@ -369,10 +377,96 @@ TEST(PortList, NeverListsPseudoTerminalsAndKeepsNaturalOrder)
     }
     EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(),
                                [](const PortInfo& a, const PortInfo& b) { return NaturalLess(a.Path, b.Path); }));
-
-    TComPort port(false, true);
-    ASSERT_EQ(port.KnownPorts().size(), ports.size());
-    for (size_t i = 0; i < ports.size(); ++i) EXPECT_EQ(port.KnownPorts()[i], ports[i].Path);
-    EXPECT_LE(port.FreePorts().size(), port.KnownPorts().size());
 }
+
+// A kernel's tty class, device folder and lock files of our own making.
+class FakeTtyTree : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::path(testing::TempDir()) / ("tty-tree-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        roots = {
+            (root / "class").string(), (root / "dev").string(), {(root / "lock").string()}, (root / "locks").string()};
+        fs::create_directories(root / "lock");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static void Write(const fs::path& file, const std::string& text)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    // A node of the tty class; `uart` is a ttyS node's chip type (0: none detected), -1 none.
+    void Node(const std::string& name, bool device, int uart = -1, bool devNode = true)
+    {
+        fs::create_directories(root / "class" / name);
+        if (device) fs::create_directories(root / "class" / name / "device");
+        if (uart >= 0) Write(root / "class" / name / "type", std::to_string(uart) + "\n");
+        if (devNode) Write(root / "dev" / name, "");
+    }
+    // A USB adapter: its tty's device is an interface below the USB device that carries the ids.
+    void UsbNode(const std::string& name)
+    {
+        fs::path usb = root / "usb" / "1-1";
+        fs::create_directories(usb / "1-1:1.0");
+        Write(usb / "idVendor", "0403\n");
+        Write(usb / "idProduct", "6001\n");
+        Write(usb / "serial", "A700ABCD\n");
+        Write(usb / "product", "FT232R USB UART\n");
+        fs::create_directories(root / "class" / name);
+        fs::create_directory_symlink(usb / "1-1:1.0", root / "class" / name / "device");
+        Write(root / "dev" / name, "");
+    }
+    // The lock table's line for a lock another process holds on `file`.
+    static std::string LockLine(const fs::path& file, pid_t holder)
+    {
+        struct stat st {};
+        EXPECT_EQ(stat(file.c_str(), &st), 0);
+        char line[128];
+        std::snprintf(line, sizeof line, "1: FLOCK  ADVISORY  WRITE %d %02x:%02x:%llu 0 EOF\n", holder,
+                      major(st.st_dev), minor(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+        return line;
+    }
+    std::string Dev(const std::string& name) const { return (root / "dev" / name).string(); }
+
+    fs::path root;
+    TPortListRoots roots;
+};
+
+TEST_F(FakeTtyTree, ListsRealPortsInNaturalOrderWithTheirAdaptersAndHolders)
+{
+    Node("tty0", false);                // a virtual console
+    Node("ptmx", false);                // the pseudo-terminal multiplexer
+    Node("ttyS0", true, 0);             // a legacy UART slot without a chip
+    Node("ttyS10", true, 4);            // held through a lock file of a live process
+    Node("ttyS2", true, 4);             // held through the kernel's lock table
+    Node("ttyS3", true, 4);             // its lock file names this process: free
+    Node("ttyACM0", true, -1, false);   // its device node is gone already
+    UsbNode("ttyUSB0");
+    pid_t other = getppid();
+    Write(root / "lock" / "LCK..ttyS10", std::to_string(other) + "\n");
+    Write(root / "lock" / "LCK..ttyS3", std::to_string(getpid()) + "\n");
+    Write(roots.LockTable, LockLine(Dev("ttyS2"), other));
+
+    using Row = std::tuple<std::string, std::string, std::string, std::string, bool>;
+    auto rows = [](const std::vector<PortInfo>& ports) {
+        std::vector<Row> out;
+        for (const PortInfo& p : ports) out.emplace_back(p.Path, p.UsbId, p.Serial, p.Product, p.Free);
+        return out;
+    };
+    EXPECT_EQ(rows(EnumeratePortsIn(roots, true)),
+              (std::vector<Row>{{Dev("ttyS2"), "", "", "", false},
+                                {Dev("ttyS3"), "", "", "", true},
+                                {Dev("ttyS10"), "", "", "", false},
+                                {Dev("ttyUSB0"), "0403:6001", "A700ABCD", "FT232R USB UART", true}}));
+    // Without the holders every port counts as free.
+    EXPECT_EQ(rows(EnumeratePortsIn(roots, false)),
+              (std::vector<Row>{{Dev("ttyS2"), "", "", "", true},
+                                {Dev("ttyS3"), "", "", "", true},
+                                {Dev("ttyS10"), "", "", "", true},
+                                {Dev("ttyUSB0"), "0403:6001", "A700ABCD", "FT232R USB UART", true}}));
+}
+
+TEST_F(FakeTtyTree, NoTtyClassListsNothing) { EXPECT_TRUE(EnumeratePortsIn(roots, true).empty()); }
 }   // namespace

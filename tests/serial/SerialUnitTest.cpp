@@ -63,14 +63,29 @@ TEST_F(WaitTimerTest, ExpiresAcrossTheWrap)
     Clock::SetTickCount(0xFFFFFF00u);
     TWaitTimer timer;
     timer.Start(1000);
-    EXPECT_EQ(timer.StartTick, 0xFFFFFF00u);
+    EXPECT_EQ(timer.Remaining(), 1000);
     EXPECT_FALSE(timer.Expired());
     Clock::SetTickCount(0xFFFFFFFFu);
     EXPECT_FALSE(timer.Expired());
+    EXPECT_EQ(timer.Remaining(), 745);
     Clock::SetTickCount(0xFFFFFF00u + 999u);   // 743 after the wrap
     EXPECT_FALSE(timer.Expired());
     Clock::SetTickCount(0xFFFFFF00u + 1000u);
     EXPECT_TRUE(timer.Expired());
+    EXPECT_EQ(timer.Remaining(), 1);
+}
+
+// A wait whose timeout changes under way (a test changing the clock's speed) keeps its start.
+TEST_F(WaitTimerTest, NewTimeoutCountsFromTheSameStart)
+{
+    Clock::SetTickCount(100);
+    TWaitTimer timer;
+    timer.Start(50);
+    Clock::SetTickCount(160);
+    EXPECT_TRUE(timer.Expired());
+    timer.SetTimeout(100);
+    EXPECT_FALSE(timer.Expired());
+    EXPECT_EQ(timer.Remaining(), 40);
 }
 
 TEST_F(WaitTimerTest, NothingToWaitFor)
@@ -98,16 +113,41 @@ TEST(Buffer, RingKeepsOrderWrapsAndDropsWhenFull)
     EXPECT_EQ(got, (Bytes{3, 4, 5, 6, 0}));   // an empty ring gives 0
 }
 
+namespace {
+// A whole frame: length, the two sums, the payload.
+Bytes Frame(const Bytes& payload)
+{
+    Bytes frame{static_cast<uint8_t>(payload.size() + 3), 0, 0};
+    Checksums(payload.data(), static_cast<int32_t>(payload.size()), frame[1], frame[2]);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+// Gathers `frame` into `buffer` as the receive thread does and judges it; false when the ring
+// never held all of it.
+bool Gathered(TBuffer& buffer, const Bytes& frame, bool keepPacket, Bytes* judged = nullptr, bool* valid = nullptr)
+{
+    buffer.StartFrame(frame[0], keepPacket);
+    for (uint8_t b : frame) buffer.Put(b);
+    if (!buffer.FrameComplete()) return false;
+    bool ok = buffer.JudgeFrame(judged);
+    if (valid) *valid = ok;
+    return true;
+}
+}   // namespace
+
 TEST(Buffer, ClearDropsEverything)
 {
     TBuffer buffer(16);
-    buffer.Put(9);
-    buffer.Expected = 6;
-    buffer.Ready = true;
+    ASSERT_TRUE(Gathered(buffer, Frame({1, 2}), false));
+    buffer.StartFrame(6, true);
+    buffer.Put(6);
     buffer.Clear();
     EXPECT_EQ(buffer.Count(), 0u);
-    EXPECT_EQ(buffer.Expected, 0);
-    EXPECT_FALSE(buffer.Ready);
+    EXPECT_EQ(buffer.Expected(), 0);
+    uint8_t dest[8] = {};
+    int32_t count = 0;
+    EXPECT_FALSE(buffer.TakePacket(dest, 8, count)) << "the packet kept survived";
 }
 
 TEST(Buffer, TakePacketCutsToMaximumAndLeavesCountWhenNotReady)
@@ -117,16 +157,62 @@ TEST(Buffer, TakePacketCutsToMaximumAndLeavesCountWhenNotReady)
     int32_t count = 77;
     EXPECT_FALSE(buffer.TakePacket(dest, 8, count));
     EXPECT_EQ(count, 77);
-    buffer.PacketLength = 5;
-    for (uint8_t i = 0; i < 5; ++i) buffer.Payload[i] = static_cast<uint8_t>(10 + i);
-    buffer.Ready = true;
+    ASSERT_TRUE(Gathered(buffer, Frame({10, 11, 12, 13, 14}), false));
     EXPECT_TRUE(buffer.TakePacket(dest, 2, count));
     EXPECT_EQ(count, 2);
     EXPECT_EQ(dest[0], 10);
     EXPECT_EQ(dest[1], 11);
     EXPECT_EQ(dest[2], 0);
     EXPECT_FALSE(buffer.TakePacket(dest, 8, count));
-    EXPECT_EQ(buffer.PacketLength, 0);
+}
+
+// What a frame leaves: the packet when its sums check, nothing when they do not or it has no
+// payload; the frame as it came either way, and an empty ring for the next one.
+TEST(Buffer, JudgingKeepsOnlyAValidFramesPayload)
+{
+    struct Case {
+        const char* name;
+        Bytes frame;
+        bool valid;
+    };
+    Bytes corrupt = Frame({0x61, 0x62, 0x63});
+    corrupt[2] ^= 0x01;
+    for (const Case& c : {Case{"valid", Frame({0x61, 0x62, 0x63}), true}, Case{"corrupt sum", corrupt, false},
+                          Case{"no payload", Frame({}), false}}) {
+        TBuffer buffer(16);
+        Bytes judged;
+        bool valid = !c.valid;
+        ASSERT_TRUE(Gathered(buffer, c.frame, false, &judged, &valid)) << c.name;
+        EXPECT_EQ(valid, c.valid) << c.name;
+        EXPECT_EQ(judged, c.frame) << c.name;
+        EXPECT_EQ(buffer.Count(), 0u) << c.name;
+        EXPECT_EQ(buffer.Expected(), 0) << c.name;
+        uint8_t dest[8] = {};
+        int32_t count = 0;
+        EXPECT_EQ(buffer.TakePacket(dest, 8, count), c.valid) << c.name;
+        if (c.valid) {
+            EXPECT_EQ(Bytes(dest, dest + count), (Bytes{0x61, 0x62, 0x63}));
+        }
+    }
+}
+
+// A frame that starts right after the last one in the same read leaves that packet for the
+// waiting thread until its own judging replaces it; a frame that starts later drops it.
+TEST(Buffer, ANewFrameKeepsThePacketOnlyWhenAsked)
+{
+    for (bool keep : {true, false}) {
+        TBuffer buffer(16);
+        ASSERT_TRUE(Gathered(buffer, Frame({7}), false));
+        buffer.StartFrame(5, keep);
+        buffer.Put(5);
+        EXPECT_FALSE(buffer.FrameComplete());
+        uint8_t dest[8] = {};
+        int32_t count = 0;
+        EXPECT_EQ(buffer.TakePacket(dest, 8, count), keep) << keep;
+        if (keep) {
+            EXPECT_EQ(dest[0], 7);
+        }
+    }
 }
 
 struct OrderCase {

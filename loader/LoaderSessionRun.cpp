@@ -1,0 +1,34 @@
+#include "loader/LoaderSessionRun.h"
+
+#include "loader/LoaderLink.h"
+
+namespace {
+// Closes the port however the work ends.
+class TPortCloser {
+public:
+    explicit TPortCloser(TLoaderLink& link) : link_(link) {}
+    ~TPortCloser() { link_.CloseLoaderPort(); }
+    TPortCloser(const TPortCloser&) = delete;
+    TPortCloser& operator=(const TPortCloser&) = delete;
+
+private:
+    TLoaderLink& link_;
+};
+}   // namespace
+
+TOutcome OnLoaderPort(TLoaderLink& link, TUserDialogue& ui, const std::function<TOutcome()>& work)
+{
+    TPortCloser closer(link);
+    link.OpenLoaderPort(ui);
+    if (link.LastFailure()) return TOutcome::PortFailed;
+    return work();
+}
+
+TOutcome RunLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image, const TSessionOperation& operation)
+{
+    return OnLoaderPort(link, view, [&] {
+        TLoaderSession session(link, view, image);
+        TOutcome outcome = session.RefreshAll();
+        return outcome == TOutcome::Done ? operation(session) : outcome;
+    });
+}
