@@ -4,8 +4,8 @@
 #pragma once
 
 #include "util/Dialogue.h"
+#include "util/TransferPace.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -21,13 +21,12 @@ public:
     void End();
 
 private:
-    std::string Line(const TProgress& progress, int32_t percent) const;
+    std::string Line(const TProgress& progress, int32_t percent);
 
     std::FILE* out_;
     bool terminal_;
     std::string phase_;
-    std::chrono::steady_clock::time_point start_{};
-    bool started_ = false;   // a line of this phase was printed
-    bool open_ = false;      // the terminal's line has no line end yet
-    int32_t shown_ = -1;     // the last percentage (terminal) or tenth (pipe) printed
+    TTransferPace pace_;
+    bool open_ = false;    // the terminal's line has no line end yet
+    int32_t shown_ = -1;   // the last percentage (terminal) or tenth (pipe) printed
 };
