@@ -89,8 +89,14 @@ TEST_F(BoardFixture, NoPingAfterBreakInStopsWithThePortClosed)
     bool versionRead = true;
     EXPECT_EQ(link->OpenConnection(ui, versionRead), TConnect::NoBoard);
     EXPECT_FALSE(versionRead);
-    EXPECT_EQ(ui.Messages.back(),
-              (ShownBox{"Попытка соединения!", "Не удалось соединиться с табло!", TBoxKind::Error}));
+    // The system's text, then what to check, with the port chosen.
+    EXPECT_EQ(
+        ui.Messages.back(),
+        (ShownBox{"Попытка соединения!",
+                  "Не удалось соединиться с табло!\nПроверьте, что табло включено, кабель подключён и выбран порт " +
+                      sim->SlavePath() + ".",
+                  TBoxKind::Error}));
+    EXPECT_EQ(ui.Ids.back(), TMessageId::NoBoard);
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(Requests(), (std::vector<uint8_t>{0x12, 0x5C, 0xC8}));
 }
