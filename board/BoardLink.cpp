@@ -63,7 +63,7 @@ void TBoardLink::OpenBoardPort(bool showErrors, TUserDialogue& ui)
 {
     waitsTo_ = &ui;
     boardPort_->Open(portName_);
-    if (showErrors && boardPort_->LastFailure()) ui.ShowMessage(PortErrorMessage(PortErrorDetails(*boardPort_)));
+    if (showErrors && boardPort_->LastFailure()) ui.ShowMessage(PortErrorMessageFor(*boardPort_));
 }
 
 void TBoardLink::CloseBoardPort()

@@ -9,6 +9,7 @@ void TProgressLine::Begin(const std::string& phase)
     End();
     phase_ = phase;
     pace_.Restart();
+    lastLine_.clear();
     shown_ = -1;
 }
 
@@ -22,15 +23,22 @@ std::string TProgressLine::Line(const TProgress& progress, int32_t percent)
     return line + ", " + pace;
 }
 
+void TProgressLine::Rewrite(const std::string& line)
+{
+    std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+    open_ = true;
+}
+
 void TProgressLine::Show(const TProgress& progress)
 {
     int32_t percent = WholePercent(progress);
     if (terminal_) {
         // Every call while bytes move, so the rate and the time left stay current.
-        if (percent == shown_ && progress.Total <= 0) return;
+        if (percent == shown_ && progress.Total <= 0 && !waiting_) return;
         shown_ = percent;
-        std::fprintf(out_, "\r%s\x1b[K", Line(progress, percent).c_str());
-        open_ = true;
+        lastLine_ = Line(progress, percent);
+        Rewrite(lastLine_);
+        waiting_ = false;
     } else {
         if (percent / PipeStep <= shown_) return;
         shown_ = percent / PipeStep;
@@ -39,10 +47,24 @@ void TProgressLine::Show(const TProgress& progress)
     std::fflush(out_);
 }
 
+void TProgressLine::ShowWait(const std::string& text)
+{
+    if (terminal_) {
+        Rewrite(lastLine_.empty() ? text : lastLine_ + " — " + text);
+        waiting_ = true;
+    } else {
+        std::fprintf(out_, "%s\n", text.c_str());
+    }
+    std::fflush(out_);
+}
+
 void TProgressLine::End()
 {
     if (!open_) return;
-    std::fputc('\n', out_);
+    if (waiting_ && lastLine_.empty()) std::fputs("\r\x1b[K", out_);
+    else if (waiting_) std::fprintf(out_, "\r%s\x1b[K\n", lastLine_.c_str());
+    else std::fputc('\n', out_);
     std::fflush(out_);
     open_ = false;
+    waiting_ = false;
 }

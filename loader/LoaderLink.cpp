@@ -169,7 +169,7 @@ bool TLoaderLink::ReadChunk(uint8_t code, uint32_t address, int32_t count, uint8
 void TLoaderLink::OpenLoaderPort(TUserDialogue& ui)
 {
     loaderPort_->Open(portName_);
-    if (loaderPort_->LastFailure()) ui.ShowMessage(PortErrorMessage(PortErrorDetails(*loaderPort_)));
+    if (loaderPort_->LastFailure()) ui.ShowMessage(PortErrorMessageFor(*loaderPort_));
     loaderPort_->SetBaudIndex(LoaderBaudIndex);
 }
 

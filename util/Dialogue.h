@@ -68,6 +68,9 @@ struct TMessage {
     std::string Caption;
     std::string Text;
     TBoxKind Box;   // the box exactly as it is shown: icon, buttons, default button
+    // The system's own words behind the text, where the system failed (a port that did not open):
+    // kept for logs (JSON, --trace), not shown in the box.
+    std::string SystemText{};
 
     TMessageKind Kind() const { return KindOf(Id); }
     // For a question: whether Yes is the pre-selected answer.
@@ -75,8 +78,8 @@ struct TMessage {
 };
 
 // The box both links show when their port cannot be opened; `details` (the port, the reason, what
-// to do) follow the fixed text on lines of their own.
-TMessage PortErrorMessage(const std::string& details = {});
+// to do) follow the fixed text on lines of their own; `systemText` is the system's reason.
+TMessage PortErrorMessage(const std::string& details = {}, const std::string& systemText = {});
 
 // What a workflow waits for when the wait lasts a second or more: the front ends say it in a line
 // of our own beside the gauge, so the gauge never stands still without a word. The wait is over at

@@ -110,7 +110,7 @@ TEST_F(BoardFixture, MissingPortShowsThePortError)
         ui.Messages,
         (std::vector<ShownBox>{
             {"Ошибка",
-             "Ошибка коммуникационного порта!\nПорт /dev/nonexistent-flasher-port: No such file or directory.\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке.",
+             "Ошибка коммуникационного порта!\nПорт /dev/nonexistent-flasher-port не найден: проверьте, подключён ли адаптер, и выберите порт в списке.",
              TBoxKind::Error}}));
     EXPECT_FALSE(link->IsOpen());
 }
