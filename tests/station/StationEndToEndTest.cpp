@@ -256,9 +256,10 @@ TEST_F(StationTest, ReadmeExampleRunsACleanShiftOnNewBoards)
     StartStation("--boards 2");
     Plug("A1");
     Plug("A2");
-    for (const char* slot : {"A1", "A2"}) {
-        JsonObject board = WaitSlot(slot, "board");
-        EXPECT_EQ(board["outcome"], "passed") << slot << ": " << board["text"];
+    // The two boards end in either order.
+    for (int i = 0; i < 2; ++i) {
+        JsonObject board = WaitEvent([](const JsonObject& e) { return FieldOf(e, "event") == "board"; });
+        EXPECT_EQ(board["outcome"], "passed") << board["slot"] << ": " << board["text"];
         EXPECT_NE(board["text"].find("Блок №1 записан: «Табло 3.00»."), std::string::npos) << board["text"];
     }
     EXPECT_EQ(station->Wait(), 0) << StationErrors();
