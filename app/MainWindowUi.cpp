@@ -62,6 +62,10 @@ void TMainWindow::CreateControls()
                             "Чтение RAM", "RAM, ошибок: 32768"});
 
     Gauge = MakeGauge(15, this);
+    // Ours: one line whatever it says, so the window keeps its size.
+    NoteLabel = Named(new QLabel(this), "NoteLabel");
+    NoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    NoteLabel->setMinimumHeight(NoteLabel->fontMetrics().height());
 
     FontsGroup = Named(new QGroupBox(QString::fromUtf8(" Дополнительные шрифты "), this), "FontsGroup");
     IncludeFontsBox = Named(new QCheckBox(QString::fromUtf8("Включить в прошивку доп. шрифты"), FontsGroup),
@@ -138,6 +142,7 @@ void TMainWindow::LayOutControls()
     form->setSpacing(4);
     form->addLayout(top);
     form->addWidget(Gauge);
+    form->addWidget(NoteLabel);
     form->addSpacing(3);
     form->addWidget(FontsGroup);
     form->addWidget(InfoGroup);
