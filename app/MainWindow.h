@@ -71,6 +71,8 @@ public:
     // Test seam: where the port list's devices come from (the machine's unless set), before the
     // window is shown.
     void SetPortSource(TPortSource source) { portSource_ = std::move(source); }
+    // Test seam: the clock the rate is measured on (the machine's steady clock unless set).
+    void SetPaceClock(TTransferPace::TSecondsSource now) { pace_ = TTransferPace(std::move(now)); }
 
     QLabel* PortLabel = nullptr;
     QLabel* StatusLabel = nullptr;

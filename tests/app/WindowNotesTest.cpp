@@ -5,6 +5,7 @@
 
 #include "board/BoardWorkflows.h"
 #include "fonts/FontFile.h"
+#include "tests/common/NoteRecorder.h"
 #include "tests/common/ScriptedDialogue.h"
 
 #include <QApplication>
@@ -18,47 +19,20 @@
 #include <QTest>
 #include <QTimer>
 
-#include <regex>
-
-namespace {
-// Every text the note line takes while the window works, each once in the order shown.
-class NoteRecorder {
-public:
-    explicit NoteRecorder(const QLabel& label) : label_(label)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Take(); });
-        timer_.start(2);
-    }
-    void Take()
-    {
-        std::string text = label_.text().toStdString();
-        if (!text.empty() && (Notes.empty() || Notes.back() != text)) Notes.push_back(text);
-    }
-    bool Saw(const std::string& text) const { return std::find(Notes.begin(), Notes.end(), text) != Notes.end(); }
-
-    std::vector<std::string> Notes;
-
-private:
-    const QLabel& label_;
-    QTimer timer_;
-};
-
-// PaceText's words: "1,9 КБ/с, осталось 0:07".
-const std::regex PaceWhileRunning("[0-9]+(,[0-9])? К?Б/с, осталось [0-9]+:[0-9]{2}");
-}   // namespace
 
 TEST_F(WindowTest, ATransferShowsItsRateAndTimeLeftUnderTheGauge)
 {
     TMainWindow& f = Open();
+    // A tenth of a second a report, however fast the simulated board answers.
+    auto seconds = std::make_shared<double>(0);
+    f.SetPaceClock([seconds] { return *seconds += 0.1; });
     NoteRecorder notes(*f.NoteLabel);
     // Each time the gauge moves, the note names the pace of the bytes behind it.
     QObject::connect(f.Gauge, &QProgressBar::valueChanged, [&notes] { notes.Take(); });
     f.ProgramClicked();
-    auto pace = std::find_if(notes.Notes.begin(), notes.Notes.end(),
-                             [](const std::string& note) { return std::regex_match(note, PaceWhileRunning); });
-    EXPECT_NE(pace, notes.Notes.end()) << ::testing::PrintToString(notes.Notes);
+    EXPECT_TRUE(notes.SawPace()) << ::testing::PrintToString(notes.Notes);
     // The connection's waits were said before any byte went.
-    EXPECT_TRUE(notes.Saw("Соединение с табло: сброс…")) << ::testing::PrintToString(notes.Notes);
+    EXPECT_TRUE(notes.Saw("Соединение с табло: табло перезапускается…")) << ::testing::PrintToString(notes.Notes);
     EXPECT_TRUE(notes.Saw("Соединение с табло: вход в программатор…")) << ::testing::PrintToString(notes.Notes);
     EXPECT_EQ(user.Boxes,
               (std::vector<ShownBox>{{"Информация!", "Программирование завершено!", TBoxKind::Information}}));
