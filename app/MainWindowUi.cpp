@@ -3,6 +3,7 @@
 // installed fonts need, so no caption is clipped.
 #include "app/MainWindow.h"
 
+#include "app/PortBox.h"
 #include "widgets/WidgetKit.h"
 
 #include <QCheckBox>
@@ -17,29 +18,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
-#include <utility>
 
 namespace {
 constexpr int ClientWidth = 256;
 constexpr int ClientHeight = 269;
-
-// The port list, looked for anew each time it is opened.
-class TPortBox : public QComboBox {
-public:
-    TPortBox(std::function<void()> beforePopup, QWidget* parent)
-        : QComboBox(parent), beforePopup_(std::move(beforePopup))
-    {
-    }
-    void showPopup() override
-    {
-        beforePopup_();
-        QComboBox::showPopup();
-    }
-
-private:
-    std::function<void()> beforePopup_;
-};
 }   // namespace
 
 void TMainWindow::CreateControls()
