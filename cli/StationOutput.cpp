@@ -30,14 +30,6 @@ std::string TallyText(const TSlotTally& tally)
     if (tally.Passed + tally.Failed == 0) return {};
     return "годных " + std::to_string(tally.Passed) + ", брак " + std::to_string(tally.Failed);
 }
-
-// "брак 3 раза подряд: проверьте адаптер и контакты гнезда"
-std::string FlagLine(const TSlotTally& tally)
-{
-    int32_t n = tally.FailedInRow;
-    bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
-    return "брак " + std::to_string(n) + (few ? " раза" : " раз") + " подряд: " + SlotFlagText;
-}
 }   // namespace
 
 TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots,
@@ -66,7 +58,7 @@ std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
     }
     std::string last = LastResultText(view);
     if (!last.empty()) line += "  " + last;
-    if (view.Tally.Flagged) line += "  ВНИМАНИЕ: " + FlagLine(view.Tally);
+    if (view.Tally.Flagged) line += "  ВНИМАНИЕ: " + FlagNote(view.Tally);
     return line;
 }
 
@@ -187,7 +179,7 @@ void TStationOutput::FlagChanged(const TSlotView& view, const TSlotTally& before
                        .c_str(),
                    out_);
     } else if (view.Tally.Flagged) {
-        std::fprintf(out_, "%s: ВНИМАНИЕ: %s\n", view.Label.c_str(), FlagLine(view.Tally).c_str());
+        std::fprintf(out_, "%s: ВНИМАНИЕ: %s\n", view.Label.c_str(), FlagNote(view.Tally).c_str());
     } else {
         std::fprintf(out_, "%s: плата годна, отметка гнезда снята\n", view.Label.c_str());
     }

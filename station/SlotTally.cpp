@@ -14,3 +14,10 @@ TSlotTally TallyBoard(TSlotTally tally, TOutcome outcome, int32_t flagAfter)
     tally.Flagged = flagAfter > 0 && tally.FailedInRow >= flagAfter;
     return tally;
 }
+
+std::string FlagNote(const TSlotTally& tally)
+{
+    int32_t n = tally.FailedInRow;
+    bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
+    return "брак " + std::to_string(n) + (few ? " раза" : " раз") + " подряд: " + SlotFlagText;
+}

@@ -6,6 +6,7 @@
 #include "util/Dialogue.h"
 
 #include <cstdint>
+#include <string>
 
 // What a slot shows beside its state: how its boards ended this shift and whether it is flagged.
 struct TSlotTally {
@@ -26,3 +27,6 @@ constexpr int32_t MaxFlagAfter = 1000;
 // once `flagAfter` failed in a row (0: never), and a board stopped by the end of the shift counts
 // for neither.
 TSlotTally TallyBoard(TSlotTally tally, TOutcome outcome, int32_t flagAfter);
+
+// "брак 3 раза подряд: проверьте адаптер и контакты гнезда": a flagged slot's line.
+std::string FlagNote(const TSlotTally& tally);
