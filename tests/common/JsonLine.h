@@ -1,5 +1,6 @@
 // Reading the JSON Lines flasher-cli prints: each line one object (string, number, true, false
-// values, and arrays such as a summary's slots, kept as their JSON text). A line that is not such an object, or not strict JSON in UTF-8, does not parse.
+// values, and arrays such as a summary's slots, kept as their JSON text). A line that is not such
+// an object, or not strict JSON in UTF-8, does not parse.
 #pragma once
 
 #include <map>
