@@ -212,6 +212,9 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const 
             interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
             DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
         SlotSummaries();
+        if (!crew.Operator.empty() || !crew.Batch.empty())
+            std::fprintf(out_, "  Оператор: %s; партия: %s.\n", crew.Operator.empty() ? "—" : crew.Operator.c_str(),
+                         crew.Batch.empty() ? "—" : crew.Batch.c_str());
     }
     std::fflush(out_);
 }
