@@ -64,10 +64,12 @@ struct TStationOptions {
     TGlobalOptions Global;
     std::string File;
     bool Check = false;
-    int32_t Boards = 0;                    // end the shift after this many boards; 0: at Ctrl-C
-    std::string OnResult;                  // the command run per board with its record on stdin
-    double OnResultLimit = 10;             // seconds
-    std::optional<std::string> Operator;   // over the station file's Operator and Batch when given
+    int32_t Boards = 0;          // end the shift after this many boards; 0: at Ctrl-C
+    std::string OnResult;        // the command run per board with its record on stdin
+    double OnResultLimit = 10;   // seconds
+
+    // Over the station file's Operator and Batch when given.
+    std::optional<std::string> Operator;
     std::optional<std::string> Batch;
 };
 

@@ -140,6 +140,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
     return ShiftStatus(counters);
 }
+
 // --operator and --batch over the station file's, refused as the file's would be.
 bool TakeCrewOptions(const TStationOptions& o, TJobEntry& job)
 {

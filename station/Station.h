@@ -52,9 +52,11 @@ struct TBoardRecord {
     std::string EndUtc;
     double Seconds = 0;   // duration
     TOutcome Outcome = TOutcome::Done;
-    std::string Text;       // the outcome in the system's words: what, then why and what to do
-    std::string Version;    // the board's reported version line; empty when none was read
-    std::string Operator;   // who worked and which batch, as the station had them at the board's start
+    std::string Text;      // the outcome in the system's words: what, then why and what to do
+    std::string Version;   // the board's reported version line; empty when none was read
+
+    // Who worked and which batch, as the station had them at the board's start.
+    std::string Operator;
     std::string Batch;
     std::string FirmwareFileSha256;   // the firmware file's SHA-256 (TStationJob::FirmwareFileSha256)
     bool Passed() const { return Outcome == TOutcome::Done; }
