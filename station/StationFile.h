@@ -16,7 +16,8 @@
 //
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
-// a by-id name or a port name. Relative file names are taken from the station file's folder.
+// a by-id name or a port name. Relative file names and slot paths are taken from the station file's
+// folder. Labels are told apart whatever their letters' case, ports by the socket they name.
 #pragma once
 
 #include "station/PortWatch.h"
@@ -31,6 +32,7 @@ struct TSlotEntry {
     std::string Port;
     TSlotBinding Binding = TSlotBinding::PortName;
     int32_t Line = 0;   // where the file names it
+    std::string Key;    // SlotPortKey(Port): the socket it names, whatever way it is written
 };
 
 struct TJobEntry {

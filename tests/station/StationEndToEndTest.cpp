@@ -274,6 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadStation{"UnknownKey", "[Job]\nFirmwre=a.bin\n[Slots]\nA1=/dev/ttyUSB0\n", "2: неизвестный ключ «Firmwre»"},
         BadStation{"NoEquals", "[Slots]\nA1=/dev/ttyUSB0\nA2 /dev/ttyUSB1\n", "3: строка без «=»"},
         BadStation{"SamePortTwice", "[Slots]\nA1=/dev/ttyUSB0\n\nA2=/dev/ttyUSB0\n", "4: порт /dev/ttyUSB0 уже назначен"},
+        BadStation{"SameSocketWrittenTwoWays", "[Slots]\nA1=/dev/serial/by-path/p\nA2=/dev//serial/./by-path/p\n",
+                   "3: порт /dev//serial/./by-path/p — то же гнездо, что /dev/serial/by-path/p гнезда «A1» (строка 2)"},
+        BadStation{"LabelInAnotherCase", "[Slots]\nA1=/dev/ttyUSB0\na1=/dev/ttyUSB1\n",
+                   "3: метка «a1» совпадает с меткой «A1» (строка 2)"},
         BadStation{"BlockOutOfRange", "[Job]\nLoaderBlock=9\n[Slots]\nA1=/dev/ttyUSB0\n", "2: LoaderBlock «9»"},
         BadStation{"NoSlots", "[Job]\nSettle=100\n", " нет ни одного гнезда"}),
     [](const testing::TestParamInfo<BadStation>& info) { return info.param.Name; });
