@@ -61,7 +61,7 @@ bool TBoardLink::RequestVersion(uint8_t* reply, int32_t maximum, int32_t& count)
 
 void TBoardLink::OpenBoardPort(bool showErrors, TUserDialogue& ui)
 {
-    boardPort_->Open(portName_);
+    while (boardPort_->Open(portName_) && openRetry_ && openRetry_(*boardPort_->LastFailure())) {}
     if (showErrors && boardPort_->LastFailure()) ui.ShowMessage(PortErrorMessage(PortErrorDetails(*boardPort_)));
 }
 

@@ -6,6 +6,7 @@
 #include "cli/ResultCommand.h"
 #include "cli/StationOutput.h"
 #include "cli/StationRecord.h"
+#include "station/ProcessLook.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
 #include "util/TextFormat.h"
@@ -97,9 +98,14 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     if (o.Global.Trace)
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
-    output.Begin();
+    std::vector<size_t> present = PresentSlots(file);
+    if (!o.ProgramPresent) station.LeaveBoardsIn(present);
+    output.Begin(PortGrabberNotes(), present, o.ProgramPresent);
     if (TMaybeProblem failed = station.Start()) {
-        std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
+        if (failed->Kind() == TProblemKind::Busy)
+            std::fprintf(stderr, "flasher-cli: %s\nДве станции на одном гнезде записывали бы одну плату дважды.\n",
+                         failed->Reason().c_str());
+        else std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {}
@@ -128,6 +134,9 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->type_name("N");
     command->add_option("--on-result", o->OnResult, "Run CMD for every board with its record (JSON) on its stdin")
         ->type_name("CMD");
+    command->add_flag("--program-present", o->ProgramPresent,
+                      "Program the boards already in their slots at the start too (default: leave them until "
+                      "re-plugged)");
     command->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
         ->check(CLI::PositiveNumber)
         ->type_name("SEC");

@@ -91,12 +91,13 @@ std::string TStationJob::FirmwareName() const
 }
 
 TOutcome TStationJob::Run(const std::string& device, TUserDialogue& ui, const std::atomic<bool>& stop,
-                          const PacketTrace& trace) const
+                          const PacketTrace& trace, std::function<bool(const TProblem&)> openRetry) const
 {
     TOutcome outcome;
     {
         TBoardLink link(device, trace);
         link.SetStopRequest(&stop);
+        link.SetOpenRetry(std::move(openRetry));
         // The workflow leaves its relocated table in the set it is given: each board takes a copy.
         auto fonts = std::make_unique<TFontSet>(impl_->Fonts);
         outcome = ProgramPreparedBoard(link, impl_->Firmware, ui, *fonts, !impl_->Entry.Fonts.empty());

@@ -8,6 +8,7 @@
 #include "util/Problem.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,9 +36,10 @@ public:
 
     // One board's run on `device`: programming, then the loader block when the job has one.
     // `stop` cuts it short after the current exchange. The dialogue answers what the workflows
-    // ask as the job says (store the block: yes; format: FormatLoader).
+    // ask as the job says (store the block: yes; format: FormatLoader). `openRetry` is asked after
+    // a failed open of the board's port (see TBoardLink::SetOpenRetry).
     TOutcome Run(const std::string& device, TUserDialogue& ui, const std::atomic<bool>& stop,
-                 const PacketTrace& trace = {}) const;
+                 const PacketTrace& trace = {}, std::function<bool(const TProblem&)> openRetry = {}) const;
 
 private:
     struct TImpl;

@@ -29,6 +29,7 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
     switch (state) {
     case S::Idle:
         if (cause == TSlotCause::Here || cause == TSlotCause::Back) return {{S::Settling}, A::StartSettle};
+        if (cause == TSlotCause::LeftIn) return {{S::Present}, A::None};
         return {};
     case S::Settling:
         if (cause == TSlotCause::Back) return {{}, A::StartSettle};   // out and in again: it settles anew
@@ -40,9 +41,13 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
         if (cause == TSlotCause::Passed) return {{S::Passed}, A::None};
         // A board cut short by the end of the shift is not passed: it was not programmed whole.
         if (cause == TSlotCause::Failed || cause == TSlotCause::Stopped) return {{S::Failed}, A::None};
+        if (cause == TSlotCause::Busy) return {{S::Busy}, A::None};
+        if (cause == TSlotCause::NoBoard) return {{S::Idle}, A::None};
         return {};
     case S::Passed:
-    case S::Failed: return MoveEnded(cause);
+    case S::Failed:
+    case S::Busy:
+    case S::Present: return MoveEnded(cause);
     }
     return {};
 }

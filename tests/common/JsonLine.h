@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using JsonObject = std::map<std::string, std::string>;   // strings decoded; numbers and booleans as written
+using JsonObject = std::map<std::string, std::string>;   // strings decoded; the rest as written
 
 std::optional<JsonObject> ParseJsonObject(const std::string& line);
 
