@@ -19,7 +19,8 @@ std::string Joined(const std::vector<std::string>& lines)
 // States whose lines say why the slot stays as it is until its board is pulled out.
 bool SaysWhy(TSlotState state)
 {
-    return state == TSlotState::Failed || state == TSlotState::Busy || state == TSlotState::Present;
+    return state == TSlotState::Failed || state == TSlotState::Stopped || state == TSlotState::Busy ||
+           state == TSlotState::Present;
 }
 
 // A state's own event says its lines: a slot busy or holding a board left alone is no board's end.
@@ -43,7 +44,7 @@ TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector
 std::string TStationOutput::CountersText(const TStationCounters& c) const
 {
     return "Годных: " + std::to_string(c.Passed) + "  Брак: " + std::to_string(c.Failed) +
-           "  Выход: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
+           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
 }
 
 std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
@@ -105,8 +106,8 @@ void TStationOutput::SayStartNotes(const std::vector<std::string>& notes, const 
     std::fflush(out_);
 }
 
-void TStationOutput::Begin(const std::vector<std::string>& notes, const std::vector<size_t>& present,
-                           bool programPresent)
+void TStationOutput::Begin(const std::string& warning, const std::vector<std::string>& notes,
+                           const std::vector<size_t>& present, bool programPresent)
 {
     std::lock_guard guard(lock_);
     switch (mode_) {
@@ -116,7 +117,10 @@ void TStationOutput::Begin(const std::vector<std::string>& notes, const std::vec
             slots.emplace_back();
             slots.back().Add("slot", view.Label).Add("socket", view.Socket);
         }
-        std::fputs(TJsonLine().Add("event", "station").Add("job", header_).Add("slots", slots).Line().c_str(), out_);
+        TJsonLine line;
+        line.Add("event", "station").Add("job", header_);
+        if (!warning.empty()) line.Add("warning", warning);
+        std::fputs(line.Add("slots", slots).Line().c_str(), out_);
         SayStartNotes(notes, present, programPresent);
         break;
     }
@@ -213,10 +217,21 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
                    out_);
     } else {
         if (mode_ == TOutputMode::Live) Redraw();
-        std::fprintf(out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, выход %s%%, %s плат в час, %s.\n",
-                     interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped,
-                     DecimalText(c.YieldPercent()).c_str(), DecimalText(c.BoardsPerHour()).c_str(),
-                     DurationText(c.ShiftSeconds).c_str());
+        std::fprintf(
+            out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
+            interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
+            DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
     }
     std::fflush(out_);
+}
+
+void TStationOutput::ShowCounters(const TStationCounters& counters)
+{
+    std::lock_guard guard(lock_);
+    // Taken before a board that has been drawn since ended: the next look brings it.
+    if (mode_ != TOutputMode::Live || counters.Total() + counters.Stopped < counters_.Total() + counters_.Stopped)
+        return;
+    bool moved = CountersText(counters) != CountersText(counters_);
+    counters_ = counters;
+    if (moved) Redraw();
 }

@@ -23,12 +23,16 @@ public:
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
 
-    // The start: the job and the slots, and what the station says once at its start: `notes` on
-    // programs that take new ports (stderr; JSON: note events) and the slots found holding a board
-    // (`present`), programmed only when `programPresent`. Once the shift is over, its summary.
-    void Begin(const std::vector<std::string>& notes = {}, const std::vector<size_t>& present = {},
-               bool programPresent = false);
+    // The start: the job, what the station warns of, the slots, and what it says once at its
+    // start: `notes` on programs that take new ports (stderr; JSON: note events) and the slots
+    // found holding a board (`present`), programmed only when `programPresent`. Once the shift is
+    // over, its summary.
+    void Begin(const std::string& warning = {}, const std::vector<std::string>& notes = {},
+               const std::vector<size_t>& present = {}, bool programPresent = false);
     void Summary(const TStationCounters& counters, bool interrupted);
+    // The counters as the core has them now: on a terminal the header's figures follow the shift's
+    // time as the summary's do (one computation, TStationCounters).
+    void ShowCounters(const TStationCounters& counters);
 
 private:
     void Redraw();   // live mode, locked by the caller

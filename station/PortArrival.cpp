@@ -3,8 +3,8 @@
 #include "serial/Clock.h"
 #include "util/TextFormat.h"
 
-TPortArrival::TPortArrival(int32_t graceMs, const std::atomic<bool>& stop)
-    : graceTicks_(Clock::ReplyTicks(graceMs)), start_(Clock::TickCount()), stop_(stop)
+TPortArrival::TPortArrival(int32_t graceMs, std::function<bool()> stopped)
+    : graceTicks_(Clock::ReplyTicks(graceMs)), start_(Clock::TickCount()), stopped_(std::move(stopped))
 {
 }
 
@@ -19,10 +19,10 @@ bool TPortArrival::Again(const TProblem& failure)
     last_ = failure;
     lastTick_ = Clock::TickCount();
     gaveUp_ = true;
-    if (!ArrivalMayClear(failure.Kind()) || stop_) return false;
+    if (!ArrivalMayClear(failure.Kind()) || stopped_()) return false;
     if (static_cast<int64_t>(Clock::TickCount() - start_) >= graceTicks_) return false;
     Clock::Sleep(ArrivalRetryMs);
-    if (stop_) return false;
+    if (stopped_()) return false;
     gaveUp_ = false;
     return true;
 }
@@ -30,7 +30,7 @@ bool TPortArrival::Again(const TProblem& failure)
 TArrivalEnd TPortArrival::End() const
 {
     if (!gaveUp_) return TArrivalEnd::Opened;
-    if (stop_) return TArrivalEnd::NoBoard;
+    if (stopped_()) return TArrivalEnd::NoBoard;
     return last_ && last_->Kind() == TProblemKind::Busy ? TArrivalEnd::Busy : TArrivalEnd::Refused;
 }
 

@@ -7,8 +7,8 @@
 
 #include "util/Problem.h"
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,9 @@ enum class TArrivalEnd {
 
 class TPortArrival {
 public:
-    // Tries again until `graceMs` from now, not after `stop` is raised.
-    TPortArrival(int32_t graceMs, const std::atomic<bool>& stop);
+    // Tries again until `graceMs` from now, not once `stopped` says so (the board pulled out, the
+    // shift ending).
+    TPortArrival(int32_t graceMs, std::function<bool()> stopped);
 
     // For TBoardLink::SetOpenRetry: after a short pause, true while `failure` is one the grace
     // waits out and the grace lasts.
@@ -44,7 +45,7 @@ public:
 private:
     int64_t graceTicks_;
     uint32_t start_;
-    const std::atomic<bool>& stop_;
+    std::function<bool()> stopped_;
     TMaybeProblem last_;
     uint32_t lastTick_ = 0;
     bool gaveUp_ = false;

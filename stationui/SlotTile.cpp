@@ -176,8 +176,9 @@ QColor TSlotTile::Fill(TSlotState state)
     case TSlotState::Working: return QColor(204, 224, 255);
     case TSlotState::Passed: return QColor(190, 236, 190);
     case TSlotState::Failed: return QColor(255, 196, 196);
+    case TSlotState::Stopped: return QColor(226, 220, 238);
     case TSlotState::Busy: return QColor(255, 214, 160);
-    case TSlotState::Present: return QColor(222, 222, 246);
+    case TSlotState::Present: return QColor(212, 240, 236);
     }
     return {};
 }
@@ -190,8 +191,9 @@ QColor TSlotTile::Border(TSlotState state)
     case TSlotState::Working: return QColor(46, 107, 209);
     case TSlotState::Passed: return QColor(40, 150, 50);
     case TSlotState::Failed: return QColor(200, 30, 30);
+    case TSlotState::Stopped: return QColor(110, 96, 140);
     case TSlotState::Busy: return QColor(222, 110, 0);
-    case TSlotState::Present: return QColor(110, 110, 190);
+    case TSlotState::Present: return QColor(30, 140, 130);
     }
     return {};
 }
