@@ -456,8 +456,6 @@ def held_port(run, s):
     record = next((json.loads(l) for l in read_text(log).splitlines() if '"slot"' in l), {})
     if record.get('exit') != 0:
         s.problems.append('the board was not programmed: exit %s, %r' % (record.get('exit'), record.get('text')))
-        if record.get('exit') == 3 and ('занят' in record.get('text', '') or 'busy' in record.get('text', '')):
-            s.pending = 'not built yet: the station does not try a busy port again within its settle and a grace'
     else:
         s.note('the station waited it out and programmed the board')
 
