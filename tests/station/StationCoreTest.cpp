@@ -105,6 +105,16 @@ protected:
         ASSERT_EQ(ReasonOf(job.Load(file.Job)), "");
     }
 
+    // Slot L's board plugged in and its port held by another program before the station starts,
+    // so the holder has it before the station's first look however slow the machine.
+    std::unique_ptr<THeldPort> PlugHeld()
+    {
+        Plug("L");
+        auto holder = std::make_unique<THeldPort>(SlotPath("L"));
+        EXPECT_TRUE(holder->WaitHeld());
+        return holder;
+    }
+
     TStationFile file;
     TStationJob job;
 };
@@ -165,20 +175,17 @@ TEST_F(StationCoreTest, SlotFolderThatComesLaterIsWatched)
 
 // A port held by another program when its board arrives (ModemManager probing it, a terminal left
 // open): the board's open is refused as busy, tried again within the grace, and the board is
-// programmed once the port is let go. The board is plugged in before the station starts, so the
-// holder has it before the station's first look however slow the machine.
+// programmed once the port is let go.
 TEST_F(StationCoreTest, PortHeldAMomentIsWaitedOut)
 {
-    Plug("L");
-    THeldPort holder(SlotPath("L"));
-    ASSERT_TRUE(holder.WaitHeld());
+    std::unique_ptr<THeldPort> holder = PlugHeld();
     TRecordingObserver observer;
     TStation station(file, job, observer);
     ASSERT_EQ(ReasonOf(station.Start()), "");
     EXPECT_EQ(observer.WaitFor(0, "step:ожидание порта"),
               (std::vector<std::string>{"settling", "working", "step:ожидание порта"}));
     EXPECT_TRUE(Board("L").WireLog().empty()) << "the board was spoken to while another program held its port";
-    holder.LetGo();
+    holder->LetGo();
     EXPECT_EQ(observer.WaitFor(0, "board:passed"), std::vector<std::string>{"board:passed"});
     EXPECT_EQ(station.Counters().Passed, 1);
 }
@@ -188,9 +195,7 @@ TEST_F(StationCoreTest, PortHeldAMomentIsWaitedOut)
 TEST_F(StationCoreTest, PortHeldThroughTheGraceIsABusySlotNotAFailedBoard)
 {
     ShortReplyTimeouts();   // the grace is a reply timeout's kind: 2 s become 0.4 s
-    Plug("L");
-    THeldPort holder(SlotPath("L"));
-    ASSERT_TRUE(holder.WaitHeld());
+    std::unique_ptr<THeldPort> holder = PlugHeld();
     TRecordingObserver observer;
     TStation station(file, job, observer);
     ASSERT_EQ(ReasonOf(station.Start()), "");
@@ -200,13 +205,13 @@ TEST_F(StationCoreTest, PortHeldThroughTheGraceIsABusySlotNotAFailedBoard)
     EXPECT_STREQ(SlotStateText(busy.State), "гнездо занято другой программой");
     ASSERT_EQ(busy.Lines.size(), 3u);
     EXPECT_NE(busy.Lines[0].find(" с: Device or resource busy."), std::string::npos) << busy.Lines[0];
-    EXPECT_NE(busy.Lines[1].find("процесс " + std::to_string(holder.Process())), std::string::npos) << busy.Lines[1];
+    EXPECT_NE(busy.Lines[1].find("процесс " + std::to_string(holder->Process())), std::string::npos) << busy.Lines[1];
     EXPECT_EQ(busy.Lines[2],
               "Закройте программу, что держит порт, затем извлеките плату и вставьте снова: плата не записана.");
     EXPECT_FALSE(busy.HasResult);
     EXPECT_EQ(station.Counters().Total(), 0) << "a busy slot is no failed board";
 
-    holder.LetGo();
+    holder->LetGo();
     Pull("L");
     EXPECT_EQ(observer.WaitFor(0, "idle"), std::vector<std::string>{"idle"});
     NormalReplyTimeouts();
@@ -219,16 +224,14 @@ TEST_F(StationCoreTest, PortHeldThroughTheGraceIsABusySlotNotAFailedBoard)
 // no board, as one that comes and goes within the settle time: not counted, the slot free at once.
 TEST_F(StationCoreTest, PortGoneBeforeItOpenedIsNoBoard)
 {
-    Plug("L");
-    THeldPort holder(SlotPath("L"));
-    ASSERT_TRUE(holder.WaitHeld());
+    std::unique_ptr<THeldPort> holder = PlugHeld();
     TRecordingObserver observer;
     TStation station(file, job, observer);
     ASSERT_EQ(ReasonOf(station.Start()), "");
     observer.WaitFor(0, "step:ожидание порта");
     Pull("L");
     EXPECT_EQ(observer.WaitFor(0, "idle"), std::vector<std::string>{"idle"});
-    holder.LetGo();
+    holder->LetGo();
     EXPECT_EQ(station.Counters().Total(), 0);
     EXPECT_FALSE(station.Slot(0).HasResult);
 }
