@@ -7,8 +7,12 @@
 // Goals: every board starts within 0.5 s of appearing, takes at most 1.05 x one board alone, and
 // the station idles below 0.1 % of a core; a board pulled out mid-job is recorded within 1 s.
 //
-// Usage: station_bench [--slots N] [--span S] [--idle S] [--seed N] [--quick] [BIN_DIR]
-//        (defaults 16 slots, 60 s, 10 s of idle measured; --quick: 4 slots, 10 s, 3 s)
+// First, the station's idle CPU with its slots' by-path folder missing at its start, made later,
+// and a folder made and removed in it (goal 0 %).
+//
+// Usage: station_bench [--slots N] [--span S] [--idle S] [--seed N] [--quick] [--folders] [BIN_DIR]
+//        (defaults 16 slots, 60 s, 10 s of idle measured; --quick: 4 slots, 10 s, 3 s; --folders:
+//        only the idle station's folders)
 #include "tests/common/JsonLine.h"
 
 #include <algorithm>
@@ -186,11 +190,49 @@ std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const ShiftP
 }
 
 double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A station started before any adapter, as on a fresh machine: its slots' by-path folder (and the
+// serial folder above it) missing. Its CPU is measured idle over `seconds` as it is, then once
+// the folders have appeared, then after a folder was made and removed inside by-path.
+void IdleWithFoldersComing(const Options& o, const fs::path& dir, double seconds)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path serial = dir / "serial", byPath = serial / "by-path";
+    std::ofstream file(dir / "st.ini");
+    file << "[Job]\nSettle=100\n[Slots]\n";
+    for (int i = 1; i <= o.Slots; ++i) {
+        std::string label = "S";   // appended, as in Shift (-Wrestrict)
+        label += std::to_string(i);
+        file << label << "=" << (byPath / label).string() << "\n";
+    }
+    file.close();
+    pid_t station = Start({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json"}, nullptr);
+    SleepFor(0.5);   // the station is up and watching
+    auto idle = [&](const char* when) {
+        double start = CpuSeconds(station);
+        SleepFor(seconds);
+        std::printf("station CPU while idle, %s: %.4f %% of a core over %.0f s (goal 0 %%)\n", when,
+                    100.0 * (CpuSeconds(station) - start) / seconds, seconds);
+    };
+    idle("by-path folder missing");
+    fs::create_directories(byPath);
+    SleepFor(0.2);
+    idle("by-path folder made after the start");
+    fs::create_directory(byPath / "x");
+    fs::remove(byPath / "x");
+    SleepFor(0.2);
+    idle("a folder made and removed in by-path");
+    kill(station, SIGINT);
+    waitpid(station, nullptr, 0);
+    fs::remove_all(dir);
+}
 }   // namespace
 
 int main(int argc, char** argv)
 {
     Options o;
+    bool folders = false;   // only the idle station whose by-path folder comes later
     o.Bin = fs::canonical("/proc/self/exe").parent_path();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -199,6 +241,7 @@ int main(int argc, char** argv)
         else if (a == "--span") o.Span = std::stod(next());
         else if (a == "--idle") o.Idle = std::stod(next());
         else if (a == "--seed") o.Seed = static_cast<unsigned>(std::stoul(next()));
+        else if (a == "--folders") folders = true;
         else if (a == "--quick") {
             o.Slots = 4;
             o.Span = 10;
@@ -206,6 +249,8 @@ int main(int argc, char** argv)
         } else o.Bin = a;
     }
     fs::path dir = fs::temp_directory_path() / ("station-bench-" + std::to_string(getpid()));
+    IdleWithFoldersComing(o, dir / "folders", o.Idle);
+    if (folders) return 0;
 
     double idle = 0;
     std::vector<SlotTimes> alone = Shift(o, dir / "alone", {{0.0}, o.Idle}, idle);

@@ -62,7 +62,8 @@ bool TBoardLink::RequestVersion(uint8_t* reply, int32_t maximum, int32_t& count)
 void TBoardLink::OpenBoardPort(bool showErrors, TUserDialogue& ui)
 {
     waitsTo_ = &ui;
-    boardPort_->Open(portName_);
+    while (boardPort_->Open(portName_) && openRetry_ && openRetry_(*boardPort_->LastFailure())) {}
+    if (!boardPort_->LastFailure()) openRetry_ = nullptr;   // the port has arrived: a later refusal is a failure
     if (showErrors && boardPort_->LastFailure()) ui.ShowMessage(PortErrorMessageFor(*boardPort_));
 }
 

@@ -64,6 +64,10 @@ public:
     {
         ::SayIfSlowAdapter(*boardPort_, portName_, exchanges, ui);
     }
+    // Asked after every failed open of the port until it first opens, with why it failed: true
+    // opens it again at once (the station waits out a port still held a moment after it
+    // appeared). None: no second try.
+    void SetOpenRetry(std::function<bool(const TProblem& failure)> retry) { openRetry_ = std::move(retry); }
     // Test seam: a fixed seed instead of the clock's.
     void SeedRandom(uint32_t seed) { random_.Seed(seed); }
     // Test seam: whether the port may receive a placeholder firmware (the platform's answer
@@ -126,4 +130,5 @@ private:
     TUserDialogue* waitsTo_ = nullptr;   // while the port is open
     TRandom random_;
     PlaceholderPolicy mayTakePlaceholder_ = PortTakesPlaceholder;
+    std::function<bool(const TProblem&)> openRetry_;
 };

@@ -64,9 +64,10 @@ struct TStationOptions {
     TGlobalOptions Global;
     std::string File;
     bool Check = false;
-    int32_t Boards = 0;          // end the shift after this many boards; 0: at Ctrl-C
-    std::string OnResult;        // the command run per board with its record on stdin
-    double OnResultLimit = 10;   // seconds
+    int32_t Boards = 0;            // end the shift after this many boards; 0: at Ctrl-C
+    std::string OnResult;          // the command run per board with its record on stdin
+    double OnResultLimit = 10;     // seconds
+    bool ProgramPresent = false;   // program the boards found in their slots at the start too
 
     // Over the station file's Operator and Batch when given.
     std::optional<std::string> Operator;

@@ -8,6 +8,7 @@
 #include "cli/StationRecord.h"
 #include "station/JobLock.h"
 #include "station/JobShiftKeys.h"
+#include "station/ProcessLook.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
 #include "station/StationRules.h"
@@ -125,9 +126,14 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     station.EndAfter(o.Boards);
     std::string warning = JobWarning(file.Job);
     if (!warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", warning.c_str());
-    output.Begin(warning);
+    std::vector<size_t> present = PresentSlots(file);
+    if (!o.ProgramPresent) station.LeaveBoardsIn(present);
+    output.Begin(warning, PortGrabberNotes(), present, o.ProgramPresent);
     if (TMaybeProblem failed = station.Start()) {
-        std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
+        if (failed->Kind() == TProblemKind::Busy)
+            std::fprintf(stderr, "flasher-cli: %s\nДве станции на одном гнезде записывали бы одну плату дважды.\n",
+                         failed->Reason().c_str());
+        else std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) output.ShowCounters(station.Counters());
@@ -170,6 +176,9 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->type_name("N");
     command->add_option("--on-result", o->OnResult, "Run CMD for every board with its record (JSON) on its stdin")
         ->type_name("CMD");
+    command->add_flag("--program-present", o->ProgramPresent,
+                      "Program the boards already in their slots at the start too (default: leave them until "
+                      "re-plugged)");
     command->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
         ->check(CLI::PositiveNumber)
         ->type_name("SEC");

@@ -16,6 +16,16 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// States whose lines say why the slot stays as it is until its board is pulled out.
+bool SaysWhy(TSlotState state)
+{
+    return state == TSlotState::Failed || state == TSlotState::Stopped || state == TSlotState::Busy ||
+           state == TSlotState::Present;
+}
+
+// A state's own event says its lines: a slot busy or holding a board left alone is no board's end.
+bool StateWithLines(TSlotState state) { return state == TSlotState::Busy || state == TSlotState::Present; }
+
 // "годна 12:36:20" for the slot's last board (the end's time of day, UTC as the log has it).
 std::string LastResultText(const TSlotView& view)
 {
@@ -53,7 +63,7 @@ std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
         line += "  " + PadRight(view.Percent < 0 ? "" : std::to_string(view.Percent) + "%", 4);
         line += "  " + PadRight(view.Rate > 0 ? RateText(view.Rate) : "", 10);
         line += "  " + PadRight(view.SecondsLeft >= 0 ? DurationText(view.SecondsLeft) : "", 5);
-    } else if ((view.State == TSlotState::Failed || view.State == TSlotState::Stopped) && !view.Lines.empty()) {
+    } else if (SaysWhy(view.State) && !view.Lines.empty()) {
         line += "  " + view.Lines.front();
     }
     std::string last = LastResultText(view);
@@ -73,7 +83,40 @@ void TStationOutput::Redraw()
     drawnLines_ = slots_.size() + 2;
 }
 
-void TStationOutput::Begin(const std::string& warning)
+// Locked by the caller: in JSON after the station's event, on a terminal before the lines redrawn
+// in place, which nothing else may come between.
+void TStationOutput::SayStartNotes(const std::vector<std::string>& notes, const std::vector<size_t>& present,
+                                   bool program)
+{
+    std::vector<std::string> labels;
+    for (size_t slot : present) labels.push_back(slots_[slot].Label);
+    if (mode_ == TOutputMode::Json) {
+        for (const std::string& note : notes)
+            std::fputs(TJsonLine().Add("event", "note").Add("text", note).Line().c_str(), out_);
+        std::vector<TJsonLine> found;
+        for (size_t slot : present) {
+            found.emplace_back();
+            found.back().Add("slot", slots_[slot].Label).Add("socket", slots_[slot].Socket);
+        }
+        if (!found.empty())
+            std::fputs(TJsonLine().Add("event", "present").Add("slots", found).Add("program", program).Line().c_str(),
+                       out_);
+        std::fflush(out_);
+        return;
+    }
+    for (const std::string& note : notes) std::fprintf(stderr, "flasher-cli: %s\n", note.c_str());
+    if (labels.empty()) return;
+    std::string list;
+    for (const std::string& label : labels) list += (list.empty() ? "" : ", ") + label;
+    std::fprintf(out_, "Платы в гнёздах при запуске: %s. %s\n", list.c_str(),
+                 program ? "Они будут записаны (--program-present)."
+                         : "Они не будут записаны, пока их не извлекут и не вставят снова (записать их сразу: "
+                           "--program-present).");
+    std::fflush(out_);
+}
+
+void TStationOutput::Begin(const std::string& warning, const std::vector<std::string>& notes,
+                           const std::vector<size_t>& present, bool programPresent)
 {
     std::lock_guard guard(lock_);
     switch (mode_) {
@@ -87,10 +130,17 @@ void TStationOutput::Begin(const std::string& warning)
         line.Add("event", "station").Add("job", header_);
         if (!warning.empty()) line.Add("warning", warning);
         std::fputs(line.Add("slots", slots).Line().c_str(), out_);
+        SayStartNotes(notes, present, programPresent);
         break;
     }
-    case TOutputMode::Lines: std::fprintf(out_, "%s\n", header_.c_str()); break;
-    case TOutputMode::Live: Redraw(); break;
+    case TOutputMode::Lines:
+        std::fprintf(out_, "%s\n", header_.c_str());
+        SayStartNotes(notes, present, programPresent);
+        break;
+    case TOutputMode::Live:
+        SayStartNotes(notes, present, programPresent);
+        Redraw();
+        break;
     }
     std::fflush(out_);
 }
@@ -104,20 +154,18 @@ void TStationOutput::SlotChanged(size_t slot, TSlotEvent event, const TSlotView&
     case TOutputMode::Live: Redraw(); break;
     case TOutputMode::Lines:
         if (event == TSlotEvent::State && stateChanged) {
-            std::fprintf(out_, "%s: %s\n", view.Label.c_str(), SlotStateText(view.State));
+            std::string why = StateWithLines(view.State) ? ": " + Joined(view.Lines) : std::string();
+            std::fprintf(out_, "%s: %s%s\n", view.Label.c_str(), SlotStateText(view.State), why.c_str());
             std::fflush(out_);
         }
         break;
     case TOutputMode::Json:
         if (event == TSlotEvent::State && stateChanged) {
-            std::fputs(TJsonLine()
-                           .Add("event", "slot")
-                           .Add("slot", view.Label)
-                           .Add("state", SlotStateKey(view.State))
-                           .Add("socket", view.Socket)
-                           .Line()
-                           .c_str(),
-                       out_);
+            TJsonLine line;
+            line.Add("event", "slot").Add("slot", view.Label).Add("state", SlotStateKey(view.State));
+            line.Add("socket", view.Socket);
+            if (StateWithLines(view.State)) line.Add("text", Joined(view.Lines));
+            std::fputs(line.Line().c_str(), out_);
             std::fflush(out_);
         }
         break;

@@ -24,9 +24,12 @@ public:
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
 
-    // The start (the job, what the station warns of, the slots) and, once the shift is over, its
-    // summary.
-    void Begin(const std::string& warning = {});
+    // The start: the job, what the station warns of, the slots, and what it says once at its
+    // start: `notes` on programs that take new ports (stderr; JSON: note events) and the slots
+    // found holding a board (`present`), programmed only when `programPresent`. Once the shift is
+    // over, its summary.
+    void Begin(const std::string& warning = {}, const std::vector<std::string>& notes = {},
+               const std::vector<size_t>& present = {}, bool programPresent = false);
     void Summary(const TStationCounters& counters, bool interrupted, const TShiftCrew& crew = {});
     // The counters as the core has them now: on a terminal the header's figures follow the shift's
     // time as the summary's do (one computation, TStationCounters).
@@ -34,6 +37,7 @@ public:
 
 private:
     void Redraw();   // live mode, locked by the caller
+    void SayStartNotes(const std::vector<std::string>& notes, const std::vector<size_t>& present, bool program);
     std::string CountersText(const TStationCounters& counters) const;
     std::string SlotLine(const TSlotView& view, int width) const;
     // A slot's flag raised or cleared by the board that ended (`before`: its tally until then).

@@ -20,6 +20,14 @@ TSlotBinding BindingOf(const std::string& port);
 // The device to open for `port` when it is present now; empty when it is not.
 std::string PresentDevice(const std::string& port);
 
+// The port a station file's slot line names, `written` as it stands there: a relative path is
+// taken from the file's folder `folder` (Linux); a COM name or a device's name as it is (Windows).
+std::string SlotPortName(const std::string& written, const std::string& folder);
+// What two slots' ports are compared by: equal when they name one socket. On Linux the folder
+// resolved (links, "//", "." and "..") and the name kept as written, since a by-path link may not
+// exist yet; on Windows the name in one letter case.
+std::string SlotPortKey(const std::string& port);
+
 class TPortWatch {
 public:
     explicit TPortWatch(std::vector<std::string> ports);

@@ -2,8 +2,11 @@
 
 #include "board/BoardWorkflows.h"
 #include "serial/Clock.h"
+#include "station/PortArrival.h"
 #include "station/PortWatch.h"
+#include "station/ProcessLook.h"
 #include "station/SlotDialogue.h"
+#include "station/SlotLock.h"
 #include "station/StationJob.h"
 #include "station/StationRules.h"
 #include "util/UtcTime.h"
@@ -16,6 +19,9 @@
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr const char* PresentBoardText =
+    "Плата была в гнезде при запуске станции и не записана.\nЧтобы записать её, извлеките плату и вставьте снова.";
+
 struct TSlot {
     TSlotEntry Entry;
     TSlotView View;
@@ -23,6 +29,7 @@ struct TSlot {
     bool PulledDuringJob = false;   // watcher's: the port went away while the job ran
     uint64_t SeenRemovals = 0;      // watcher's
     uint32_t SettleStart = 0;       // watcher's: tick the port appeared
+    bool LeaveAtStart = false;      // watcher's, until its first look: a board there then is left alone
     std::thread Job;
 };
 }   // namespace
@@ -36,6 +43,8 @@ const char* SlotStateText(TSlotState state)
     case TSlotState::Passed: return "годна";
     case TSlotState::Failed: return "брак";
     case TSlotState::Stopped: return "остановлена";
+    case TSlotState::Busy: return "гнездо занято другой программой";
+    case TSlotState::Present: return "не записана";
     }
     return "";
 }
@@ -55,13 +64,15 @@ const char* SlotStateKey(TSlotState state)
     case TSlotState::Passed: return "passed";
     case TSlotState::Failed: return "failed";
     case TSlotState::Stopped: return "stopped";
+    case TSlotState::Busy: return "busy";
+    case TSlotState::Present: return "present";
     }
     return "";
 }
 
 struct TStation::TImpl {
     TImpl(const TStationFile& file, const TStationJob& job, TStationObserver& observer)
-        : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), Job(job), Observer(observer),
+        : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), FilePath(file.Path), Job(job), Observer(observer),
           Slots(file.Slots.size()), Crew{file.Job.Operator, file.Job.Batch}
     {
         std::vector<std::string> ports;
@@ -76,11 +87,13 @@ struct TStation::TImpl {
 
     const int32_t Settle;
     const int32_t FlagAfter;
+    const std::string FilePath;
     const TStationJob& Job;
     TStationObserver& Observer;
     std::function<PacketTrace(const std::string&)> Trace;
     std::vector<TSlot> Slots;
     std::unique_ptr<TPortWatch> Watch;
+    std::vector<std::unique_ptr<TSlotLock>> Locks;
     std::thread Watcher;
     SteadyClock::time_point ShiftStart = SteadyClock::now();
 
@@ -117,6 +130,8 @@ struct TStation::TImpl {
     void Apply(size_t slot, const TSlotMove& move, uint32_t now);
     void StartJob(size_t slot);
     void RunJob(size_t slot, const std::string& device);
+    void EndArrival(size_t slot, const std::string& device, const TPortArrival& arrival);
+    TMaybeProblem LockSlots(const std::string& stationFile);
     TJobEnd JobEnd(size_t slot, const TJobRun& run, const TSlotDialogue& ui) const;
     TBoardRecord Finish(size_t slot, TBoardRecord record, const TJobRun& run, const TSlotDialogue& ui);
 };
@@ -153,6 +168,14 @@ int64_t TStation::TImpl::Look(size_t slot, bool present, uint32_t now)
 {
     TSlot& s = Slots[slot];
     TSlotState state = StateOf(slot);
+    if (std::exchange(s.LeaveAtStart, false) && present) {
+        Change(slot, TSlotEvent::State, [](TSlotView& v) {
+            v.State = StateAfter(v.State, TSlotCause::LeftIn);
+            v.Lines = TextLines(PresentBoardText);
+        });
+        s.SeenRemovals = Watch->Removals(slot);
+        return -1;
+    }
     uint64_t removals = Watch->Removals(slot);
     bool wentAway = removals != s.SeenRemovals;
     s.SeenRemovals = removals;
@@ -220,11 +243,35 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     auto start = SteadyClock::now();
     TSlotDialogue ui(
         [this, slot](TSlotEvent event, const std::function<void(TSlotView&)>& edit) { Change(slot, event, edit); });
-    TJobRun run = Job.Run(device, ui, {&s.Stop, ShiftEnd}, Trace ? Trace(device) : PacketTrace{});
+    TPortArrival arrival(ArrivalGraceMs, [&] { return s.Stop || ShiftEnding(); });
+    auto openAgain = [&](const TProblem& failure) {
+        if (!arrival.LastFailure() && ArrivalMayClear(failure.Kind())) ui.SetStatus(WaitingForPortStep);
+        return arrival.Again(failure);
+    };
+    TJobRun run = Job.Run(device, ui, {&s.Stop, ShiftEnd}, Trace ? Trace(device) : PacketTrace{}, openAgain);
+    if (arrival.End() == TArrivalEnd::NoBoard || arrival.End() == TArrivalEnd::Busy) {
+        EndArrival(slot, device, arrival);
+        Watch->Wake();
+        return;
+    }
     record.Seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     record.EndUtc = UtcNow();
     record = Finish(slot, std::move(record), run, ui);
     Watch->Wake();
+}
+
+// A port never opened is no board: not recorded, not counted. Gone (or the shift ending) the slot
+// is free again; held by another program it says so until the board is pulled out.
+void TStation::TImpl::EndArrival(size_t slot, const std::string& device, const TPortArrival& arrival)
+{
+    bool busy = arrival.End() == TArrivalEnd::Busy;
+    std::vector<std::string> lines = busy ? BusySlotLines(arrival, PortHolders(device)) : std::vector<std::string>{};
+    Change(slot, TSlotEvent::State, [&](TSlotView& v) {
+        v.State = StateAfter(v.State, busy ? TSlotCause::Busy : TSlotCause::NoBoard);
+        v.Step.clear();
+        v.Percent = -1;
+        v.Lines = lines;
+    });
 }
 
 TJobEnd TStation::TImpl::JobEnd(size_t slot, const TJobRun& run, const TSlotDialogue& ui) const
@@ -281,12 +328,41 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
     return record;
 }
 
+// Every slot's socket for this station, or none: the first held by another station refuses them all.
+TMaybeProblem TStation::TImpl::LockSlots(const std::string& stationFile)
+{
+    for (const TSlot& slot : Slots) {
+        auto lock = std::make_unique<TSlotLock>();
+        if (TMaybeProblem taken = lock->Take(slot.Entry.Key.empty() ? SlotPortKey(slot.Entry.Port) : slot.Entry.Key,
+                                             stationFile)) {
+            Locks.clear();
+            return TProblem(TProblemKind::Busy,
+                            "гнездо «" + slot.Entry.Label + "» (" + slot.Entry.Port + "): " + taken->Reason() + ".");
+        }
+        Locks.push_back(std::move(lock));
+    }
+    return std::nullopt;
+}
+
+std::vector<size_t> PresentSlots(const TStationFile& file)
+{
+    std::vector<size_t> present;
+    for (size_t slot = 0; slot < file.Slots.size(); ++slot)
+        if (!PresentDevice(file.Slots[slot].Port).empty()) present.push_back(slot);
+    return present;
+}
+
 TStation::TStation(const TStationFile& file, const TStationJob& job, TStationObserver& observer)
     : impl_(std::make_unique<TImpl>(file, job, observer))
 {
 }
 
 TStation::~TStation() { Stop(); }
+
+void TStation::LeaveBoardsIn(std::vector<size_t> slots)
+{
+    for (size_t slot : slots) impl_->Slots.at(slot).LeaveAtStart = true;
+}
 
 void TStation::SetTrace(std::function<PacketTrace(const std::string& device)> trace)
 {
@@ -299,7 +375,11 @@ TMaybeProblem TStation::Start()
 {
     TImpl& s = *impl_;
     if (s.Started) return std::nullopt;
-    if (std::string error; !s.Watch->Start(error)) return TProblem(TProblemKind::Other, error);
+    if (TMaybeProblem taken = s.LockSlots(s.FilePath)) return taken;
+    if (std::string error; !s.Watch->Start(error)) {
+        s.Locks.clear();
+        return TProblem(TProblemKind::Other, error);
+    }
     s.ShiftStart = SteadyClock::now();
     s.Started = true;
     s.Watcher = std::thread([&s] { s.WatchPorts(); });

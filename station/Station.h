@@ -35,12 +35,16 @@ class TStationJob;
 // idle: no board in the slot; settling: a board appeared, the port settles; working: the job runs;
 // passed / failed / stopped (cut short by the end of the shift): the job ended and the board is
 // still in the slot (it is not programmed again until it is pulled out and a board is plugged in).
-enum class TSlotState { Idle, Settling, Working, Passed, Failed, Stopped };
+// Like those, until the board is pulled out: busy, another program held the port all through its
+// arrival (no board counted); present, the board was in its slot when the shift started and the
+// shift leaves such boards alone.
+enum class TSlotState { Idle, Settling, Working, Passed, Failed, Stopped, Busy, Present };
 
-// "ожидание", "плата вставлена", "работа", "годна", "брак", "остановлена": the state in the
-// interface's words.
+// "ожидание", "плата вставлена", "работа", "годна", "брак", "остановлена", "гнездо занято другой
+// программой", "не записана": the state in the interface's words.
 const char* SlotStateText(TSlotState state);
-// "idle", "settling", "working", "passed", "failed", "stopped": for JSON and the run log.
+// "idle", "settling", "working", "passed", "failed", "stopped", "busy", "present": for JSON and
+// the run log.
 const char* SlotStateKey(TSlotState state);
 
 // One board's record: the run log's line, --on-result's JSON, the window's last result.
@@ -121,6 +125,9 @@ public:
     virtual void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) = 0;
 };
 
+// The slots whose ports are there now, in the file's order: the boards found at a shift's start.
+std::vector<size_t> PresentSlots(const TStationFile& file);
+
 class TStation {
 public:
     // `job` must be loaded and outlive the station.
@@ -135,8 +142,12 @@ public:
     // it). Every board's link watches it, so the boards at work stop after the exchange under way
     // at once, and no board starts any more; Stop is still called to end the threads.
     void EndShiftOn(const std::atomic<bool>* flag);
-    // Starts watching the slots' ports: a board already in its slot counts as just plugged in.
-    // Empty when it watches; otherwise why the ports cannot be watched.
+    // Before Start: the slots whose boards, there when the shift starts, are left alone (present)
+    // until pulled out and plugged in again; by default such a board counts as just plugged in.
+    void LeaveBoardsIn(std::vector<size_t> slots);
+    // Starts watching the slots' ports, each slot's socket locked for this station. Empty when it
+    // watches; otherwise why not: Busy when another station watches one of the sockets (which
+    // slot, which station), else why the ports cannot be watched.
     TMaybeProblem Start();
     // Ends the shift: no board starts any more, the boards at work stop after their current
     // exchange (counted as stopped), the threads end. Safe to call more than once.

@@ -38,6 +38,25 @@ std::string_view WithoutComment(std::string_view value)
     return value;
 }
 
+// A label as labels are compared: Latin and Cyrillic letters in one case ("A1" and "a1" are one slot).
+std::string LabelKey(const std::string& label)
+{
+    std::string key = Lower(label);
+    for (size_t i = 0; i + 1 < key.size(); ++i) {
+        auto lead = static_cast<unsigned char>(key[i]), next = static_cast<unsigned char>(key[i + 1]);
+        if (lead == 0xD0 && next >= 0x90 && next <= 0x9F) key[i + 1] = static_cast<char>(next + 0x20);   // А..П
+        else if (lead == 0xD0 && next >= 0xA0 && next <= 0xAF) {                                         // Р..Я
+            key[i] = static_cast<char>(0xD1);
+            key[i + 1] = static_cast<char>(next - 0x20);
+        } else if (lead == 0xD0 && next >= 0x80 && next <= 0x8F) {   // Ё and the other capitals before А
+            key[i] = static_cast<char>(0xD1);
+            key[i + 1] = static_cast<char>(next + 0x10);
+        }
+        if (lead >= 0xC0) ++i;
+    }
+    return key;
+}
+
 std::string FullName(const std::string& folder, const std::string& name)
 {
     std::filesystem::path path(name);
@@ -136,18 +155,25 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
     return true;
 }
 
-bool TParser::Slot(const std::string& label, const std::string& port, int32_t line)
+bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
-    if (Lower(label) == "flagafter") return JobKey(label, port, line);   // the slots' own setting
-    if (port.empty()) return Fail(line, "гнездо «" + label + "» без порта");
+    if (Lower(label) == "flagafter") return JobKey(label, written, line);   // the slots' own setting
+    if (written.empty()) return Fail(line, "гнездо «" + label + "» без порта");
+    std::string port = SlotPortName(written, folder_);
+    std::string key = SlotPortKey(port);
     for (const TSlotEntry& slot : file_.Slots) {
+        std::string other = " (строка " + std::to_string(slot.Line) + ")";
         if (slot.Label == label)
             return Fail(line, "метка «" + label + "» уже занята строкой " + std::to_string(slot.Line));
-        if (slot.Port == port)
-            return Fail(line, "порт " + port + " уже назначен гнезду «" + slot.Label + "» (строка " +
-                                  std::to_string(slot.Line) + ")");
+        if (LabelKey(slot.Label) == LabelKey(label))
+            return Fail(line, "метка «" + label + "» совпадает с меткой «" + slot.Label + "»" + other +
+                                  ": большие и малые буквы в метках не различаются");
+        if (slot.Port == port) return Fail(line, "порт " + port + " уже назначен гнезду «" + slot.Label + "»" + other);
+        if (slot.Key == key)
+            return Fail(line,
+                        "порт " + port + " — то же гнездо, что " + slot.Port + " гнезда «" + slot.Label + "»" + other);
     }
-    file_.Slots.push_back({label, port, BindingOf(port), line});
+    file_.Slots.push_back({label, port, BindingOf(port), line, key});
     return true;
 }
 

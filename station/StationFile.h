@@ -22,7 +22,8 @@
 //
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
-// a by-id name or a port name. Relative file names are taken from the station file's folder.
+// a by-id name or a port name. Relative file names and slot paths are taken from the station file's
+// folder. Labels are told apart whatever their letters' case, ports by the socket they name.
 //
 // Without FormatLoader a job that stores a block formats a blank loader (its flash never written,
 // as on a new board: there is nothing in it to lose) and refuses any other whose store is not
@@ -46,6 +47,7 @@ struct TSlotEntry {
     std::string Port;
     TSlotBinding Binding = TSlotBinding::PortName;
     int32_t Line = 0;   // where the file names it
+    std::string Key;    // SlotPortKey(Port): the socket it names, whatever way it is written
 };
 
 // Which loaders a job that stores a block formats when their store is not valid.

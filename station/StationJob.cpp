@@ -132,13 +132,14 @@ std::string TStationJob::FirmwareName() const
     return impl_->Entry.Firmware.empty() ? FirmwareDescription(impl_->Firmware) : FileName(impl_->Entry.Firmware);
 }
 
-TJobRun TStationJob::Run(const std::string& device, TUserDialogue& ui, const TJobStops& stops,
-                         const PacketTrace& trace) const
+TJobRun TStationJob::Run(const std::string& device, TUserDialogue& ui, const TJobStops& stops, const PacketTrace& trace,
+                         std::function<bool(const TProblem&)> openRetry) const
 {
     TJobRun run;
     {
         TBoardLink link(device, trace);
         link.SetStopRequest(stops.Board, stops.Shift);
+        link.SetOpenRetry(std::move(openRetry));
         TUntilHaltedDialogue board(ui, [&] { return stops.Raised() || link.PortGone(); });
         // The workflow leaves its relocated table in the set it is given: each board takes a copy.
         auto fonts = std::make_unique<TFontSet>(impl_->Fonts);

@@ -9,6 +9,7 @@
 #include "util/Problem.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,9 +57,10 @@ public:
     // `stops` cut it short after the current exchange; from then on, or once the port is gone,
     // `ui` hears nothing more: the step and percentage it had are where the board was. The job
     // answers what the workflows ask (store the block: yes; format: as FormatLoader says) and
-    // `ui` hears each question with its answer.
-    TJobRun Run(const std::string& device, TUserDialogue& ui, const TJobStops& stops,
-                const PacketTrace& trace = {}) const;
+    // `ui` hears each question with its answer. `openRetry` is asked after a failed open of the
+    // board's port (see TBoardLink::SetOpenRetry).
+    TJobRun Run(const std::string& device, TUserDialogue& ui, const TJobStops& stops, const PacketTrace& trace = {},
+                std::function<bool(const TProblem&)> openRetry = {}) const;
 
 private:
     struct TImpl;

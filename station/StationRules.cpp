@@ -64,6 +64,7 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
     switch (state) {
     case S::Idle:
         if (cause == TSlotCause::Here || cause == TSlotCause::Back) return {{S::Settling}, A::StartSettle};
+        if (cause == TSlotCause::LeftIn) return {{S::Present}, A::None};
         return {};
     case S::Settling:
         if (cause == TSlotCause::Back) return {{}, A::StartSettle};   // out and in again: it settles anew
@@ -75,10 +76,14 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
         if (cause == TSlotCause::Passed) return {{S::Passed}, A::None};
         if (cause == TSlotCause::Failed) return {{S::Failed}, A::None};
         if (cause == TSlotCause::Stopped) return {{S::Stopped}, A::None};
+        if (cause == TSlotCause::Busy) return {{S::Busy}, A::None};
+        if (cause == TSlotCause::NoBoard) return {{S::Idle}, A::None};
         return {};
     case S::Passed:
     case S::Failed:
-    case S::Stopped: return MoveEnded(cause);
+    case S::Stopped:
+    case S::Busy:
+    case S::Present: return MoveEnded(cause);
     }
     return {};
 }

@@ -19,6 +19,9 @@ enum class TSlotCause {
     Passed,    // the board's job ended well
     Failed,    // the board's job ended badly
     Stopped,   // the board's job was cut short by the end of the shift
+    LeftIn,    // its port was there at the shift's start, and the shift leaves such boards alone
+    Busy,      // the board's port stayed held by another program through its arrival: never opened
+    NoBoard,   // the board's port went away (or the shift ended) before it ever opened
 };
 
 // What the core does besides showing the states the slot enters.

@@ -14,9 +14,14 @@
 #include <algorithm>
 
 namespace {
-// Wide enough for a step, a rate and three wrapped lines of a message in the system's font.
+// What a tile would have: wide enough for a step, a rate and three wrapped lines of a message in the
+// system's font. It takes more room when the window has it and less when it has not (sixteen slots
+// on a 1366 x 768 laptop), down to its rows without the message's lines.
 constexpr int TileWidth = 262;
 constexpr int TileHeight = 186;
+constexpr int MinimumWidth = 236;
+constexpr int MaximumWidth = 420;
+constexpr int MaximumHeight = 260;
 constexpr int LinesShown = 4;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
@@ -65,6 +70,7 @@ void TSlotTile::CreateControls()
     bold.setBold(true);
     StateLabel->setFont(bold);
     StateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StateLabel->setWordWrap(true);   // "гнездо занято другой программой" on a narrow tile
     StepLabel = Named(new QLabel(this), "StepLabel");
     RateLabel = Named(new QLabel(this), "RateLabel");
     Gauge = MakeGauge(15, this);
@@ -97,16 +103,20 @@ void TSlotTile::LayOutControls()
 {
     auto* head = new QHBoxLayout;
     head->addWidget(LabelLabel);
-    head->addStretch(1);
-    head->addWidget(StateLabel);
+    head->addWidget(StateLabel, 1);
+
+    auto* gauge = new QHBoxLayout;
+    gauge->setSpacing(8);
+    gauge->addWidget(Gauge, 1);
+    gauge->addWidget(RateLabel);
 
     auto* foot = new QHBoxLayout;
     foot->addWidget(LastLabel, 1);
     foot->addWidget(LogButton);
 
     auto* tile = new QVBoxLayout(this);
-    tile->setContentsMargins(10, 6, 10, 4);
-    tile->setSpacing(3);
+    tile->setContentsMargins(10, 5, 10, 3);
+    tile->setSpacing(2);
     tile->addLayout(head);
     auto* socket = new QHBoxLayout;
     socket->addWidget(SocketLabel, 1);
@@ -115,12 +125,22 @@ void TSlotTile::LayOutControls()
     tile->addLayout(socket);
     tile->addWidget(FlagLabel);
     tile->addWidget(StepLabel);
-    tile->addWidget(Gauge);
-    tile->addWidget(RateLabel);
+    tile->addLayout(gauge);
     tile->addWidget(LinesLabel, 1);
     tile->addLayout(foot);
-    setFixedSize(QSize(TileWidth, TileHeight).expandedTo(tile->sizeHint()));
+    // Texts never widen a tile: they are cut (the whole text is in the tooltip). The message's lines
+    // take what the other rows leave.
+    for (QLabel* label : {SocketLabel, StepLabel, LastLabel, LinesLabel})
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    LinesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Every row of a board at work and a line of its message, whatever the state shown first: a
+    // tile keeps its size as its board moves on.
+    setMinimumSize(MinimumWidth, tile->minimumSize().height() + LinesLabel->fontMetrics().lineSpacing());
+    setMaximumSize(MaximumWidth, MaximumHeight);
 }
+
+QSize TSlotTile::sizeHint() const { return QSize(TileWidth, TileHeight).expandedTo(minimumSizeHint()); }
 
 void TSlotTile::Show(const TSlotView& view)
 {
@@ -132,7 +152,8 @@ void TSlotTile::Show(const TSlotView& view)
     QString socket = Text(view.Socket).section(QLatin1Char('/'), -1);
     CountsLabel->setText(CountsText(view.Tally));
     int countsWidth = CountsLabel->text().isEmpty() ? 0 : CountsLabel->sizeHint().width() + 6;
-    SocketLabel->setText(SocketLabel->fontMetrics().elidedText(socket, Qt::ElideMiddle, TileWidth - 24 - countsWidth));
+    SocketLabel->setText(
+        SocketLabel->fontMetrics().elidedText(socket, Qt::ElideMiddle, MinimumWidth - 24 - countsWidth));
     FlagLabel->setText(Text(FlagNote(view.Tally)));
     FlagLabel->setVisible(view.Tally.Flagged);
     StateLabel->setText(QString::fromUtf8(SlotStateText(view.State)));
@@ -147,9 +168,7 @@ void TSlotTile::Show(const TSlotView& view)
     // An empty slot keeps a failed board's lines (a board pulled out mid-job leaves at once, and
     // the operator reads why); a good board's lines go with it, and a new board starts clean.
     bool lastFailed = view.HasResult && !view.Last.Passed() && view.Last.Outcome != TOutcome::Stopped;
-    bool shown = view.State == TSlotState::Working || view.State == TSlotState::Passed ||
-                 view.State == TSlotState::Failed || view.State == TSlotState::Stopped ||
-                 (view.State == TSlotState::Idle && lastFailed);
+    bool shown = view.State != TSlotState::Settling && (view.State != TSlotState::Idle || lastFailed);
     QStringList lines;
     if (shown)
         for (const std::string& line : view.Lines) lines << Text(line);
@@ -179,6 +198,8 @@ QColor TSlotTile::Fill(TSlotState state)
     case TSlotState::Passed: return QColor(190, 236, 190);
     case TSlotState::Failed: return QColor(255, 196, 196);
     case TSlotState::Stopped: return QColor(226, 220, 238);
+    case TSlotState::Busy: return QColor(255, 214, 160);
+    case TSlotState::Present: return QColor(212, 240, 236);
     }
     return {};
 }
@@ -192,6 +213,8 @@ QColor TSlotTile::Border(TSlotState state)
     case TSlotState::Passed: return QColor(40, 150, 50);
     case TSlotState::Failed: return QColor(200, 30, 30);
     case TSlotState::Stopped: return QColor(110, 96, 140);
+    case TSlotState::Busy: return QColor(222, 110, 0);
+    case TSlotState::Present: return QColor(30, 140, 130);
     }
     return {};
 }

@@ -22,6 +22,10 @@ public:
     TSlotTile(const TSlotView& view, std::function<void()> showLog, QWidget* parent = nullptr);
 
     void Show(const TSlotView& view);
+    QSize sizeHint() const override;
+    // The message's wrapped lines take the height the tile has, not the other way round: a tile's
+    // height never depends on its width, so the grid may shrink to the window.
+    bool hasHeightForWidth() const override { return false; }
     const TSlotView& View() const { return view_; }
     TSlotState State() const { return view_.State; }
 

@@ -1,5 +1,6 @@
 #include "stationui/StationWindow.h"
 
+#include "station/ProcessLook.h"
 #include "station/StationJob.h"
 #include "stationui/CrewBar.h"
 #include "stationui/SlotLogWindow.h"
@@ -38,6 +39,7 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
     station_ = std::make_unique<TStation>(file_, *job_, *this);
     CreateControls();
     LayOutControls();
+    SizeToScreen();
     ConnectHandlers();
     ShowCounters(station_->Counters());
 }
@@ -51,18 +53,43 @@ TStationWindow::~TStationWindow()
 
 bool TStationWindow::StartStation()
 {
+    std::vector<size_t> present = PresentSlots(file_);
+    if (!present.empty() && !ProgramPresentBoards(present)) station_->LeaveBoardsIn(present);
     if (TMaybeProblem failed = station_->Start()) {
         StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
         ShowMessageBox(this, Caption,
-                       "Не удалось следить за портами гнёзд: " + failed->Reason() +
-                           "\nПроверьте файл станции и права на папки портов.",
+                       failed->Kind() == TProblemKind::Busy
+                           ? "Станция не запущена: " + failed->Reason() +
+                                 "\nДве станции на одном гнезде записывали бы одну плату дважды."
+                           : "Не удалось следить за портами гнёзд: " + failed->Reason() +
+                                 "\nПроверьте файл станции и права на папки портов.",
                        TBoxKind::Error);
         return false;
     }
+    ShowStartNotes(PortGrabberNotes());
     started_ = true;
     StatusLabel->setText(QString::fromUtf8("Станция работает: вставляйте платы в гнёзда."));
     clockTimer_->start();
     return true;
+}
+
+bool TStationWindow::ProgramPresentBoards(const std::vector<size_t>& present)
+{
+    std::string labels;
+    for (size_t slot : present) labels += (labels.empty() ? "" : ", ") + file_.Slots[slot].Label;
+    return ShowMessageBox(this, Caption,
+                          "В гнёздах уже есть платы: " + labels +
+                              ".\nЗаписать их сейчас?\nНет: они не будут записаны, пока их не извлекут и не "
+                              "вставят снова.",
+                          TBoxKind::AskDefaultNo) == TAnswer::Yes;
+}
+
+void TStationWindow::ShowStartNotes(const std::vector<std::string>& notes)
+{
+    QStringList lines;
+    for (const std::string& note : notes) lines << Text(note);
+    NotesLabel->setText(lines.join(QLatin1Char('\n')));
+    NotesLabel->setVisible(!lines.isEmpty());
 }
 
 bool TStationWindow::BoardsAtWork() const

@@ -24,6 +24,7 @@ class QGroupBox;
 class TCrewBar;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class TSlotLogWindow;
 class TSlotTile;
@@ -37,7 +38,9 @@ public:
     TStationWindow(TStationFile file, std::unique_ptr<TStationJob> job, QWidget* owner = nullptr);
     ~TStationWindow() override;
 
-    // Starts watching the slots; false (said in a box) when the ports cannot be watched.
+    // Starts watching the slots; false (said in a box) when the ports cannot be watched or another
+    // station watches one of them. Boards already in their slots are listed, and programmed only
+    // when the user says so.
     bool StartStation();
     const TStation& Station() const { return *station_; }
 
@@ -76,6 +79,8 @@ public:
     QLabel* RateLabel = nullptr;    // boards per hour
     QLabel* ShiftLabel = nullptr;   // the shift's duration
     QLabel* StatusLabel = nullptr;
+    QLabel* NotesLabel = nullptr;        // what the station says once at its start; hidden without it
+    QScrollArea* TileScroll = nullptr;   // holds TilePanel
     QWidget* TilePanel = nullptr;
     std::vector<TSlotTile*> Tiles;
     QPushButton* CloseButton = nullptr;
@@ -85,8 +90,12 @@ public slots:
     void done(int result) override;
 
 private:
+    // Whether to program the boards found in `present` slots at the start (asked in a box).
+    bool ProgramPresentBoards(const std::vector<size_t>& present);
+    void ShowStartNotes(const std::vector<std::string>& notes);
     void CreateControls();
     void LayOutControls();
+    void SizeToScreen();
     void ConnectHandlers();
     // On this thread: draws what the station's threads posted since the last time.
     void Flush();

@@ -1,6 +1,6 @@
 // The station window's controls and layout: the job and the counters in two boxes at the top, the
-// tiles in a fixed grid (four to a row, six beyond sixteen slots) that scrolls when the screen is
-// too small for it, the status line and the close button below.
+// tiles in a fixed grid (four to a row, six beyond sixteen slots) that scrolls when the window is
+// too small for it, the status line and the close button below, always in sight.
 #include "stationui/StationWindow.h"
 
 #include "station/JobLock.h"
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,6 +74,11 @@ void TStationWindow::CreateControls()
         new QLabel(QString::fromUtf8("Файл станции: %1, гнёзд: %2").arg(Text(file_.Path)).arg(file_.Slots.size()),
                    JobGroup),
         "FileLabel");
+    // A long file name is cut rather than widen the window past a laptop's screen; whole in the tooltip.
+    for (QLabel* label : {FirmwareLabel, ExtrasLabel, FileLabel}) {
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        if (label->toolTip().isEmpty()) label->setToolTip(label->text());
+    }
     WarningLabel = Named(new QLabel(Text(JobWarning(file_.Job)), JobGroup), "WarningLabel");
     WarningLabel->setWordWrap(true);
     WarningLabel->setVisible(!WarningLabel->text().isEmpty());
@@ -100,6 +106,13 @@ void TStationWindow::CreateControls()
             views[slot], [this, slot] { ShowSlotLog(slot); }, TilePanel));
 
     StatusLabel = Named(new QLabel(QString::fromUtf8("Станция не запущена."), this), "StatusLabel");
+    NotesLabel = Named(new QLabel(this), "NotesLabel");
+    NotesLabel->setWordWrap(true);
+    NotesLabel->setTextFormat(Qt::PlainText);
+    QPalette amber = NotesLabel->palette();
+    amber.setColor(QPalette::WindowText, QColor(150, 80, 0));
+    NotesLabel->setPalette(amber);
+    NotesLabel->hide();
     CloseButton = MakeButton("CloseButton", "Закрыть", 75, this);
     // Enter ends a field a scanner types into; it must never close the window.
     CloseButton->setAutoDefault(false);
@@ -140,18 +153,12 @@ void TStationWindow::LayOutControls()
     const int columns = ColumnsFor(Tiles.size());
     for (size_t i = 0; i < Tiles.size(); ++i)
         grid->addWidget(Tiles[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
-    grid->setRowStretch(grid->rowCount(), 1);
-    grid->setColumnStretch(columns, 1);
-    auto* scroll = Named(new QScrollArea(this), "TileScroll");
-    scroll->setWidget(TilePanel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The whole grid when the screen has room for it beside the window's frame, the boxes above and
-    // the buttons below.
-    QSize panel = TilePanel->sizeHint();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QSize room = screen ? screen->availableSize() - QSize(60, 220) : QSize(1200, 800);
-    scroll->setMinimumSize(panel.boundedTo(room));
+    for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 1);
+    for (int column = 0; column < columns; ++column) grid->setColumnStretch(column, 1);
+    TileScroll = Named(new QScrollArea(this), "TileScroll");
+    TileScroll->setWidget(TilePanel);
+    TileScroll->setWidgetResizable(true);
+    TileScroll->setFrameShape(QFrame::NoFrame);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(StatusLabel, 1);
@@ -162,8 +169,26 @@ void TStationWindow::LayOutControls()
     form->setSpacing(8);
     form->addWidget(CrewBar);
     form->addLayout(top);
-    form->addWidget(scroll, 1);
+    form->addWidget(NotesLabel);
+    form->addWidget(TileScroll, 1);
     form->addLayout(bottom);
+}
+
+// The whole grid when the screen has room for it, else as much as the screen holds, the rest
+// scrolled to; the boxes above and the buttons below stay in sight whatever the window's size. The
+// grid alone may shrink to one tile, so the window fits any screen a station runs on.
+void TStationWindow::SizeToScreen()
+{
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize panel = TilePanel->sizeHint() + QSize(bar, bar);
+    TileScroll->setMinimumSize(panel);
+    QSize whole = sizeHint();
+    QSize tile = Tiles.empty() ? QSize() : Tiles.front()->minimumSizeHint();
+    TileScroll->setMinimumSize(tile.boundedTo(panel) + QSize(bar, bar));
+    QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    // The window manager's frame around it: a title bar and borders.
+    QSize room = shown ? shown->availableSize() - QSize(16, 40) : whole;
+    resize(whole.boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 void TStationWindow::ConnectHandlers()

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 TStationBench::TStationBench(const std::string& prefix, double speedup)
     : clock_(speedup), dir_(FreshStationFolder(prefix))
 {
@@ -46,3 +49,13 @@ void TStationBench::Plug(const std::string& socket)
 }
 
 void TStationBench::Pull(const std::string& socket) { ASSERT_TRUE(Board(socket).Pull()) << socket; }
+
+bool TStationBench::WaitSpokenTo(const std::string& socket, int ms) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (Board(socket).WireLog().empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}

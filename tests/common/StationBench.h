@@ -27,6 +27,9 @@ public:
     TStationBench& operator=(const TStationBench&) = delete;
 
     const std::filesystem::path& Folder() const { return dir_; }
+    // Reply timeouts as short as pauses, for a test about one (see TClockScale).
+    void ShortReplyTimeouts() const { clock_.ShortReplyTimeouts(); }
+    void NormalReplyTimeouts() const { clock_.NormalReplyTimeouts(); }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     std::string SlotPath(const std::string& label) const { return (dir_ / "slots" / label).string(); }
 
@@ -42,6 +45,8 @@ public:
     TBoardSim& Board(const std::string& socket) const;
     void Plug(const std::string& socket);
     void Pull(const std::string& socket);
+    // Waits until `socket`'s board has heard a request: its job has the port open. False after `ms`.
+    bool WaitSpokenTo(const std::string& socket, int ms = 20000) const;
 
 private:
     std::filesystem::path dir_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -77,3 +78,72 @@ TEST_F(PortWatchLinux, SlotSeenThroughItsFoldersGoingAndComingBack)
         EXPECT_EQ(watch.Device(0), "");
     }
 }
+
+// Whatever is done to the folders on the way to a slot's (udev makes and removes them, a user
+// makes folders of their own in them), each change re-arms the watch a bounded number of times,
+// and a watch left alone afterwards is never re-armed: it does not spin.
+struct FolderChange {
+    const char* Name;
+    std::function<void(const fs::path& serial)> Make;
+    int MostReArms;   // for the change itself; 0 after it, whatever it was
+};
+
+class PortWatchFolderChange : public testing::TestWithParam<FolderChange> {
+protected:
+    void TearDown() override { fs::remove_all(Dir); }
+    const fs::path Dir = FreshStationFolder("portwatch-");
+};
+
+TEST_P(PortWatchFolderChange, ReArmsBoundedAndThenStill)
+{
+    const fs::path serial = Dir / "serial";
+    const fs::path link = serial / "by-path" / "slot";
+    fs::create_directories(serial / "by-path");
+    TPortWatch watch({link.string()});
+    std::string error;
+    ASSERT_TRUE(watch.Start(error)) << error;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int before = HighestWatch();
+        GetParam().Make(serial);
+        for (int look = 0; look < 3; ++look) watch.Wait(0);
+        const int after = HighestWatch();
+        EXPECT_LE(after - before, GetParam().MostReArms);
+        for (int look = 0; look < 20; ++look) watch.Wait(0);
+        EXPECT_EQ(HighestWatch(), after) << "re-armed " << HighestWatch() - after << " times with nothing new";
+    }
+    // The slot is still seen wherever the folders were left.
+    fs::create_directories(link.parent_path());
+    fs::create_symlink("/dev/null", link);
+    watch.Wait(0);
+    EXPECT_EQ(watch.Device(0), link.string());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PortWatchFolderChange,
+    testing::Values(
+        FolderChange{"FolderMadeAndRemovedInByPath", [](const fs::path& s) {
+            fs::create_directory(s / "by-path" / "x");
+            fs::remove(s / "by-path" / "x"); }, 2},
+        FolderChange{"NestedFoldersMadeAndRemovedInByPath", [](const fs::path& s) {
+            fs::create_directories(s / "by-path" / "a" / "b" / "c");
+            fs::remove_all(s / "by-path" / "a"); }, 2},
+        FolderChange{"FolderRenamedInByPath", [](const fs::path& s) {
+            fs::create_directory(s / "by-path" / "a");
+            fs::rename(s / "by-path" / "a", s / "by-path" / "b");
+            fs::remove(s / "by-path" / "b"); }, 4},
+        FolderChange{"ByIdMadeAndRemovedBeside", [](const fs::path& s) {
+            fs::create_directory(s / "by-id");
+            fs::remove(s / "by-id"); }, 2},
+        FolderChange{"FilesMadeAndRemovedInByPath", [](const fs::path& s) {
+            std::ofstream(s / "by-path" / "note");
+            fs::remove(s / "by-path" / "note"); }, 0},
+        FolderChange{"ByPathRemovedAndMadeAgain", [](const fs::path& s) {
+            fs::remove(s / "by-path");
+            fs::create_directory(s / "by-path"); }, 3},
+        FolderChange{"SerialRemovedAndMadeAgain", [](const fs::path& s) {
+            fs::remove_all(s);
+            fs::create_directories(s / "by-path"); }, 4}),
+    [](const testing::TestParamInfo<FolderChange>& info) { return std::string(info.param.Name); });
+// clang-format on

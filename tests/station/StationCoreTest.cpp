@@ -1,8 +1,10 @@
 // The station core as a front end sees it, in process: what its observer hears, in what order,
 // with simulated boards plugged into and pulled out of two slots.
+#include "station/PortArrival.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
 
+#include "tests/common/HeldPort.h"
 #include "tests/common/StationBench.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@ public:
                 << "a board's end is heard once, as BoardFinished";
             Add(slot, SlotStateKey(view.State));
         }
+        if (event == TSlotEvent::Step && view.Step == WaitingForPortStep) Add(slot, "step:" + view.Step);
         if (event == TSlotEvent::Progress) {
             EXPECT_GE(view.Percent, 0);
             EXPECT_LE(view.Percent, 100);
@@ -102,6 +105,16 @@ protected:
         ASSERT_EQ(ReasonOf(job.Load(file.Job)), "");
     }
 
+    // Slot L's board plugged in and its port held by another program before the station starts,
+    // so the holder has it before the station's first look however slow the machine.
+    std::unique_ptr<THeldPort> PlugHeld()
+    {
+        Plug("L");
+        auto holder = std::make_unique<THeldPort>(SlotPath("L"));
+        EXPECT_TRUE(holder->WaitHeld());
+        return holder;
+    }
+
     TStationFile file;
     TStationJob job;
 };
@@ -158,4 +171,67 @@ TEST_F(StationCoreTest, SlotFolderThatComesLaterIsWatched)
     std::filesystem::create_directories(folder);
     Plug("L");
     EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
+}
+
+// A port held by another program when its board arrives (ModemManager probing it, a terminal left
+// open): the board's open is refused as busy, tried again within the grace, and the board is
+// programmed once the port is let go.
+TEST_F(StationCoreTest, PortHeldAMomentIsWaitedOut)
+{
+    std::unique_ptr<THeldPort> holder = PlugHeld();
+    TRecordingObserver observer;
+    TStation station(file, job, observer);
+    ASSERT_EQ(ReasonOf(station.Start()), "");
+    EXPECT_EQ(observer.WaitFor(0, "step:ожидание порта"),
+              (std::vector<std::string>{"settling", "working", "step:ожидание порта"}));
+    EXPECT_TRUE(Board("L").WireLog().empty()) << "the board was spoken to while another program held its port";
+    holder->LetGo();
+    EXPECT_EQ(observer.WaitFor(0, "board:passed"), std::vector<std::string>{"board:passed"});
+    EXPECT_EQ(station.Counters().Passed, 1);
+}
+
+// Held all through the grace: the slot is busy ("гнездо занято другой программой", who holds it and
+// what to do), no board is counted; pulled out it is free, and the next board is programmed.
+TEST_F(StationCoreTest, PortHeldThroughTheGraceIsABusySlotNotAFailedBoard)
+{
+    ShortReplyTimeouts();   // the grace is a reply timeout's kind: 2 s become 0.4 s
+    std::unique_ptr<THeldPort> holder = PlugHeld();
+    TRecordingObserver observer;
+    TStation station(file, job, observer);
+    ASSERT_EQ(ReasonOf(station.Start()), "");
+    EXPECT_EQ(observer.WaitFor(0, "busy"),
+              (std::vector<std::string>{"settling", "working", "step:ожидание порта", "busy"}));
+    TSlotView busy = station.Slot(0);
+    EXPECT_STREQ(SlotStateText(busy.State), "гнездо занято другой программой");
+    ASSERT_EQ(busy.Lines.size(), 3u);
+    EXPECT_NE(busy.Lines[0].find(" с: Device or resource busy."), std::string::npos) << busy.Lines[0];
+    EXPECT_NE(busy.Lines[1].find("процесс " + std::to_string(holder->Process())), std::string::npos) << busy.Lines[1];
+    EXPECT_EQ(busy.Lines[2],
+              "Закройте программу, что держит порт, затем извлеките плату и вставьте снова: плата не записана.");
+    EXPECT_FALSE(busy.HasResult);
+    EXPECT_EQ(station.Counters().Total(), 0) << "a busy slot is no failed board";
+
+    holder->LetGo();
+    Pull("L");
+    EXPECT_EQ(observer.WaitFor(0, "idle"), std::vector<std::string>{"idle"});
+    NormalReplyTimeouts();
+    Plug("L");
+    EXPECT_EQ(observer.WaitFor(0, "board:passed"), (std::vector<std::string>{"settling", "working", "board:passed"}));
+    EXPECT_EQ(station.Counters().Failed, 0);
+}
+
+// A port that goes before it ever opened (a contact that bounced, the adapter taken by brltty) was
+// no board, as one that comes and goes within the settle time: not counted, the slot free at once.
+TEST_F(StationCoreTest, PortGoneBeforeItOpenedIsNoBoard)
+{
+    std::unique_ptr<THeldPort> holder = PlugHeld();
+    TRecordingObserver observer;
+    TStation station(file, job, observer);
+    ASSERT_EQ(ReasonOf(station.Start()), "");
+    observer.WaitFor(0, "step:ожидание порта");
+    Pull("L");
+    EXPECT_EQ(observer.WaitFor(0, "idle"), std::vector<std::string>{"idle"});
+    holder->LetGo();
+    EXPECT_EQ(station.Counters().Total(), 0);
+    EXPECT_FALSE(station.Slot(0).HasResult);
 }

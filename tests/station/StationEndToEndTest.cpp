@@ -5,11 +5,13 @@
 #include "firmware/Firmware.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/cli/Processes.h"
+#include "tests/common/HeldPort.h"
 #include "tests/common/RequestLog.h"
 
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace {
 using namespace std::chrono_literals;
@@ -83,6 +85,7 @@ TEST_F(StationTest, FailedAndPulledBoardsLeaveTheOthersAlone)
     Plug("A2");
     Plug("A3");
     WaitSlot("A2", "slot", "working");
+    ASSERT_TRUE(WaitSpokenTo("A2"));
     Pull("A2");
     std::vector<JsonObject> afterPull = SlotEvents("A2", "idle");
     ASSERT_EQ(Story(afterPull), (TStory{"board:failed", "idle"})) << StationErrors();
@@ -349,6 +352,87 @@ TEST_F(StationTest, FailingResultCommandIsSaidAndTheStationGoesOn)
         << StationErrors();
 }
 
+// A second station on a socket another station watches refuses to start and says which station
+// holds it, however its own file writes the socket; the lock dies with the first station's process.
+TEST_F(StationTest, SecondStationOnAWatchedSocketIsRefused)
+{
+    WriteStation({"A1", "A2"});
+    StartStation();
+    const std::string other = Path("other.ini");
+    std::ofstream(other) << "[Slots]\nB1=" << Path("other-slot") << "\nB2=" << Folder().string() << "//slots/./A2\n";
+    RunResult second = RunProcess({FLASHER_CLI, "station", other}, {}, 20s);
+    EXPECT_EQ(second.Status, 3);
+    EXPECT_NE(second.Err.find("гнездо «B2» (" + Folder().string() +
+                              "//slots/./A2): его уже обслуживает другая станция: "
+                              "файл станции " +
+                              Path("st.ini") + ", процесс " + std::to_string(station->Pid())),
+              std::string::npos)
+        << second.Err;
+
+    station->Signal(SIGKILL);
+    station->Wait();
+    second = RunProcess({FLASHER_CLI, "station", "--boards", "1", other}, {}, 2s);
+    EXPECT_EQ(second.Err.find("другая станция"), std::string::npos) << second.Err;
+    StartStation();   // and the first station's file again, once the second has ended
+}
+
+// A port another program holds all through the board's arrival: the slot says it is busy, who
+// holds it and what to do, and no board is counted.
+TEST_F(StationTest, PortHeldByAnotherProgramIsABusySlot)
+{
+    WriteStation({"A1"});
+    AddBoard("A1");
+    Plug("A1");
+    THeldPort holder(SlotPath("A1"));
+    ASSERT_TRUE(holder.WaitHeld());
+    StartStation("--program-present", "5,5");   // reply timeouts as short as pauses: the grace is 0.4 s
+    JsonObject busy = WaitSlot("A1", "slot", "busy");
+    EXPECT_NE(busy["text"].find("Device or resource busy"), std::string::npos) << busy["text"];
+    EXPECT_NE(busy["text"].find("процесс " + std::to_string(holder.Process())), std::string::npos) << busy["text"];
+    JsonObject summary;
+    EXPECT_EQ(Interrupt(summary), 130);
+    EXPECT_EQ(summary["failed"], "0") << "a busy slot is no failed board";
+    EXPECT_EQ(summary["passed"], "0");
+}
+
+// Boards already in their slots when the shift starts are listed, and left alone until pulled out
+// and plugged in again; --program-present programs them.
+TEST_F(StationTest, BoardsFoundAtTheStartAreListedAndLeftAlone)
+{
+    WriteStation({"A1", "A2"});
+    AddBoard("A1");
+    AddBoard("A2");
+    Plug("A1");
+    StartStation();
+    JsonObject present = WaitEvent([](const JsonObject& e) { return FieldOf(e, "event") == "present"; });
+    EXPECT_EQ(present["program"], "false");
+    EXPECT_NE(present["slots"].find("\"A1\""), std::string::npos) << present["slots"];
+    EXPECT_EQ(present["slots"].find("\"A2\""), std::string::npos) << present["slots"];
+    JsonObject left = WaitSlot("A1", "slot", "present");
+    EXPECT_NE(left["text"].find("не записана"), std::string::npos) << left["text"];
+    EXPECT_EQ(CountWithState(EventsWithin("A1", LeftInSlot), "working"), 0u)
+        << "a board found at the start was programmed";
+    EXPECT_TRUE(Board("A1").WireLog().empty());
+
+    Pull("A1");
+    EXPECT_EQ(Story(SlotEvents("A1", "idle")), TStory{"idle"});
+    Plug("A1");
+    EXPECT_EQ(Story(SlotEvents("A1", "board")), (TStory{"settling", "working", "board:passed"}));
+
+    JsonObject summary;
+    EXPECT_EQ(Interrupt(summary), 130);
+    Plug("A2");
+    StartStation("--program-present --boards 2");
+    EXPECT_EQ(WaitEvent([](const JsonObject& e) { return FieldOf(e, "event") == "present"; })["program"], "true");
+    std::set<std::string> passed;
+    WaitEvent([&](const JsonObject& e) {
+        if (FieldOf(e, "event") == "board" && FieldOf(e, "outcome") == "passed") passed.insert(FieldOf(e, "slot"));
+        return passed.size() == 2;
+    });
+    EXPECT_EQ(passed, (std::set<std::string>{"A1", "A2"}));
+    EXPECT_EQ(station->Wait(), 0);
+}
+
 // A bad station file: exit 64, the line and the reason on stderr.
 struct BadStation {
     const char* Name;
@@ -373,6 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadStation{"UnknownKey", "[Job]\nFirmwre=a.bin\n[Slots]\nA1=/dev/ttyUSB0\n", "2: неизвестный ключ «Firmwre»"},
         BadStation{"NoEquals", "[Slots]\nA1=/dev/ttyUSB0\nA2 /dev/ttyUSB1\n", "3: строка без «=»"},
         BadStation{"SamePortTwice", "[Slots]\nA1=/dev/ttyUSB0\n\nA2=/dev/ttyUSB0\n", "4: порт /dev/ttyUSB0 уже назначен"},
+        BadStation{"SameSocketWrittenTwoWays", "[Slots]\nA1=/dev/serial/by-path/p\nA2=/dev//serial/./by-path/p\n",
+                   "3: порт /dev//serial/./by-path/p — то же гнездо, что /dev/serial/by-path/p гнезда «A1» (строка 2)"},
+        BadStation{"LabelInAnotherCase", "[Slots]\nA1=/dev/ttyUSB0\na1=/dev/ttyUSB1\n",
+                   "3: метка «a1» совпадает с меткой «A1» (строка 2)"},
         BadStation{"BlockOutOfRange", "[Job]\nLoaderBlock=9\n[Slots]\nA1=/dev/ttyUSB0\n", "2: LoaderBlock «9»"},
         BadStation{"NoSlots", "[Job]\nSettle=100\n", " нет ни одного гнезда"}),
     [](const testing::TestParamInfo<BadStation>& info) { return info.param.Name; });

@@ -1,8 +1,11 @@
 // The station file's reading: what a good file gives, and the line and reason of each refusal.
 #include "station/StationFile.h"
 
+#include "tests/common/StationFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 
 TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
@@ -39,7 +42,8 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Slots[1].Binding, TSlotBinding::ById);
     EXPECT_EQ(file.Slots[2].Binding, TSlotBinding::PortName);
     EXPECT_EQ(file.Slots[2].Port, "/dev/ttyUSB2");
-    EXPECT_EQ(file.Slots[3].Port, "COM;3") << "a ';' without a blank before it is no comment";
+    // A relative slot path, from the file's folder.
+    EXPECT_EQ(file.Slots[3].Port, "/work/COM;3") << "a ';' without a blank before it is no comment";
 }
 
 // FormatLoader unsaid formats a blank loader only; yes formats any, no none.
@@ -99,3 +103,69 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EmptyFirmware", "[Job]\nFirmware=\n[Slots]\nA=/dev/ttyS0\n", 2, "без имени файла"},
         Refusal{"NoSlots", "; nothing\n[Job]\n", 0, "нет ни одного гнезда"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.Name; });
+
+// One socket written in different ways is one slot: the folder is compared as the folder it is
+// (links, "//", ".", ".."), the name as written, since a by-path link may not exist yet. Labels are
+// one whatever their letters' case. The second line is refused, naming the first.
+struct SameSlot {
+    const char* Name;
+    const char* First;   // the two slot lines; FOLDER stands for the test's folder
+    const char* Second;
+    const char* Reason;   // a part of it; FOLDER too
+};
+
+class SameSlotTwice : public testing::TestWithParam<SameSlot> {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(Dir / "real" / "by-path");
+        std::filesystem::create_directory_symlink(Dir / "real", Dir / "linked");
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+    std::string Filled(std::string text) const
+    {
+        for (size_t at; (at = text.find("FOLDER")) != std::string::npos;) text.replace(at, 6, Dir.string());
+        return text;
+    }
+
+    const std::filesystem::path Dir = FreshStationFolder("station-file-");
+};
+
+TEST_P(SameSlotTwice, IsRefusedNamingTheFirst)
+{
+    TStationFile file;
+    int32_t line = -1;
+    std::string text = Filled(std::string("[Slots]\n") + GetParam().First + "\n" + GetParam().Second + "\n");
+    TMaybeProblem bad = ParseStationText(text, Dir.string(), file, line);
+    ASSERT_TRUE(bad) << text;
+    EXPECT_EQ(line, 3);
+    EXPECT_NE(bad->Reason().find(Filled(GetParam().Reason)), std::string::npos) << bad->Reason();
+    EXPECT_NE(bad->Reason().find("(строка 2)"), std::string::npos) << bad->Reason();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SameSlotTwice,
+    testing::Values(
+        SameSlot{"DoubleSlash",  "A1=FOLDER/real/by-path/p", "A2=FOLDER/real//by-path/p",    "то же гнездо, что FOLDER/real/by-path/p гнезда «A1»"},
+        SameSlot{"Dot",          "A1=FOLDER/real/by-path/p", "A2=FOLDER/real/./by-path/p",   "то же гнездо"},
+        SameSlot{"DotDot",       "A1=FOLDER/real/by-path/p", "A2=FOLDER/real/x/../by-path/p", "то же гнездо"},
+        SameSlot{"LinkedFolder", "A1=FOLDER/real/by-path/p", "A2=FOLDER/linked/by-path/p",   "то же гнездо"},
+        SameSlot{"Relative",     "A1=FOLDER/real/by-path/p", "A2=./real/by-path/p",          "то же гнездо"},
+        // by-path made later: the part that exists is resolved, the rest compared as written.
+        SameSlot{"FolderNotMadeYet", "A1=FOLDER/linked/later/p", "A2=FOLDER/real/later//p",  "то же гнездо"},
+        SameSlot{"SameText",     "A1=FOLDER/real/by-path/p", "A2=FOLDER/real/by-path/p",     "порт FOLDER/real/by-path/p уже назначен гнезду «A1»"},
+        SameSlot{"LabelCase",    "A1=FOLDER/real/by-path/p", "a1=FOLDER/real/by-path/q",     "метка «a1» совпадает с меткой «A1»"},
+        SameSlot{"CyrillicLabelCase", "Верх=FOLDER/real/by-path/p", "ВЕРХ=FOLDER/real/by-path/q", "метка «ВЕРХ» совпадает с меткой «Верх»"}),
+    [](const testing::TestParamInfo<SameSlot>& info) { return info.param.Name; });
+// clang-format on
+
+TEST(StationFile, NamesAlikeButNotTheSameAreTwoSlots)
+{
+    TStationFile file;
+    int32_t line = -1;
+    TMaybeProblem bad = ParseStationText(
+        "[Slots]\nA1=/dev/serial/by-path/p\nA11=/dev/serial/by-path/P\nБ1=/dev/serial/by-id/p\n", "/", file, line);
+    EXPECT_FALSE(bad) << bad->Reason();
+    EXPECT_EQ(file.Slots.size(), 3u);
+}

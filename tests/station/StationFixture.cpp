@@ -6,10 +6,10 @@
 
 void StationTest::TearDown() { station.reset(); }
 
-void StationTest::StartStation(const std::string& extra)
+void StationTest::StartStation(const std::string& extra, const std::string& scale)
 {
-    station = std::make_unique<TStationProcess>("env FLASHER_CLOCK_SCALE=5 " FLASHER_CLI " station " + Path("st.ini") +
-                                                " --json " + extra + " 2>" + Path("err.txt"));
+    station = std::make_unique<TStationProcess>("env FLASHER_CLOCK_SCALE=" + scale + " " FLASHER_CLI " station " +
+                                                Path("st.ini") + " --json " + extra + " 2>" + Path("err.txt"));
     auto first = station->NextLine(std::chrono::seconds(10));
     ASSERT_TRUE(first && first->find("\"event\":\"station\"") != std::string::npos) << StationErrors();
 }

@@ -20,9 +20,10 @@ protected:
     StationTest() : TStationBench("flasher-station-", 100) {}
     void TearDown() override;
 
-    // `flasher-cli station st.ini --json` with `extra` arguments, pauses 5 times faster; stderr
-    // in err.txt. Returns once the station has said it started.
-    void StartStation(const std::string& extra = {});
+    // `flasher-cli station st.ini --json` with `extra` arguments, its clock scaled by `scale`
+    // (FLASHER_CLOCK_SCALE: pauses 5 times faster); stderr in err.txt. Returns once the station
+    // has said it started.
+    void StartStation(const std::string& extra = {}, const std::string& scale = "5");
     // The next event that `match` takes, within `limit`; the events before it are kept in `seen`.
     JsonObject WaitEvent(const std::function<bool(const JsonObject&)>& match,
                          std::chrono::milliseconds limit = std::chrono::seconds(20));

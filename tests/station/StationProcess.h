@@ -22,6 +22,7 @@ public:
     // The next event (a JSON line that parses) within `limit`.
     std::optional<JsonObject> NextEvent(std::chrono::milliseconds limit);
     void Signal(int signal) const;
+    int Pid() const { return pid_; }
     // Waits for the end: the exit status (-1: killed by a signal) and the rest of stdout in `rest`.
     int Wait(std::string* rest = nullptr);
 

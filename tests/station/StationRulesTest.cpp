@@ -31,6 +31,9 @@ const char* CauseName(TSlotCause cause)
     case C::Passed: return "Passed";
     case C::Failed: return "Failed";
     case C::Stopped: return "Stopped";
+    case C::LeftIn: return "LeftIn";
+    case C::Busy: return "Busy";
+    case C::NoBoard: return "NoBoard";
     }
     return "";
 }
@@ -64,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Idle,     C::Passed,  {},                     A::None},
         TMoveCase{S::Idle,     C::Failed,  {},                     A::None},
         TMoveCase{S::Idle,     C::Stopped, {},                     A::None},
+        // Found in its slot at the start of a shift that leaves such boards alone.
+        TMoveCase{S::Idle,     C::LeftIn,  {S::Present},           A::None},
+        TMoveCase{S::Idle,     C::Busy,    {},                     A::None},
+        TMoveCase{S::Idle,     C::NoBoard, {},                     A::None},
         // Settling: a board that went and came back settles anew; one that stayed is worked on.
         TMoveCase{S::Settling, C::Here,    {},                     A::None},
         TMoveCase{S::Settling, C::Back,    {},                     A::StartSettle},
@@ -72,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Settling, C::Passed,  {},                     A::None},
         TMoveCase{S::Settling, C::Failed,  {},                     A::None},
         TMoveCase{S::Settling, C::Stopped, {},                     A::None},
+        TMoveCase{S::Settling, C::LeftIn,  {},                     A::None},
+        TMoveCase{S::Settling, C::Busy,    {},                     A::None},
+        TMoveCase{S::Settling, C::NoBoard, {},                     A::None},
         // Working: a board pulled out, even if it is back already, has its job stopped.
         TMoveCase{S::Working,  C::Here,    {},                     A::None},
         TMoveCase{S::Working,  C::Back,    {},                     A::StopJob},
@@ -80,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Working,  C::Passed,  {S::Passed},            A::None},
         TMoveCase{S::Working,  C::Failed,  {S::Failed},            A::None},
         TMoveCase{S::Working,  C::Stopped, {S::Stopped},           A::None},
+        TMoveCase{S::Working,  C::LeftIn,  {},                     A::None},
+        // A port never opened: held by another program, or gone before it ever opened (no board).
+        TMoveCase{S::Working,  C::Busy,    {S::Busy},              A::None},
+        TMoveCase{S::Working,  C::NoBoard, {S::Idle},              A::None},
         // Ended: the board is left alone while it stays in; out, the slot is free again.
         TMoveCase{S::Passed,   C::Here,    {},                     A::None},
         TMoveCase{S::Passed,   C::Back,    {S::Idle, S::Settling}, A::StartSettle},
@@ -88,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Passed,   C::Passed,  {},                     A::None},
         TMoveCase{S::Passed,   C::Failed,  {},                     A::None},
         TMoveCase{S::Passed,   C::Stopped, {},                     A::None},
+        TMoveCase{S::Passed,   C::LeftIn,  {},                     A::None},
+        TMoveCase{S::Passed,   C::Busy,    {},                     A::None},
+        TMoveCase{S::Passed,   C::NoBoard, {},                     A::None},
         TMoveCase{S::Failed,   C::Here,    {},                     A::None},
         TMoveCase{S::Failed,   C::Back,    {S::Idle, S::Settling}, A::StartSettle},
         TMoveCase{S::Failed,   C::Gone,    {S::Idle},              A::None},
@@ -95,13 +112,40 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Failed,   C::Passed,  {},                     A::None},
         TMoveCase{S::Failed,   C::Failed,  {},                     A::None},
         TMoveCase{S::Failed,   C::Stopped, {},                     A::None},
+        TMoveCase{S::Failed,   C::LeftIn,  {},                     A::None},
+        TMoveCase{S::Failed,   C::Busy,    {},                     A::None},
+        TMoveCase{S::Failed,   C::NoBoard, {},                     A::None},
         TMoveCase{S::Stopped,  C::Here,    {},                     A::None},
         TMoveCase{S::Stopped,  C::Back,    {S::Idle, S::Settling}, A::StartSettle},
         TMoveCase{S::Stopped,  C::Gone,    {S::Idle},              A::None},
         TMoveCase{S::Stopped,  C::Settled, {},                     A::None},
         TMoveCase{S::Stopped,  C::Passed,  {},                     A::None},
         TMoveCase{S::Stopped,  C::Failed,  {},                     A::None},
-        TMoveCase{S::Stopped,  C::Stopped, {},                     A::None}),
+        TMoveCase{S::Stopped,  C::Stopped, {},                     A::None},
+        TMoveCase{S::Stopped,  C::LeftIn,  {},                     A::None},
+        TMoveCase{S::Stopped,  C::Busy,    {},                     A::None},
+        TMoveCase{S::Stopped,  C::NoBoard, {},                     A::None},
+        // A busy slot and a board left in at the start wait, as an ended board does, to be pulled out.
+        TMoveCase{S::Busy,     C::Here,    {},                     A::None},
+        TMoveCase{S::Busy,     C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::Busy,     C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Busy,     C::Settled, {},                     A::None},
+        TMoveCase{S::Busy,     C::Passed,  {},                     A::None},
+        TMoveCase{S::Busy,     C::Failed,  {},                     A::None},
+        TMoveCase{S::Busy,     C::Stopped, {},                     A::None},
+        TMoveCase{S::Busy,     C::LeftIn,  {},                     A::None},
+        TMoveCase{S::Busy,     C::Busy,    {},                     A::None},
+        TMoveCase{S::Busy,     C::NoBoard, {},                     A::None},
+        TMoveCase{S::Present,  C::Here,    {},                     A::None},
+        TMoveCase{S::Present,  C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::Present,  C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Present,  C::Settled, {},                     A::None},
+        TMoveCase{S::Present,  C::Passed,  {},                     A::None},
+        TMoveCase{S::Present,  C::Failed,  {},                     A::None},
+        TMoveCase{S::Present,  C::Stopped, {},                     A::None},
+        TMoveCase{S::Present,  C::LeftIn,  {},                     A::None},
+        TMoveCase{S::Present,  C::Busy,    {},                     A::None},
+        TMoveCase{S::Present,  C::NoBoard, {},                     A::None}),
     [](const testing::TestParamInfo<TMoveCase>& info) {
         std::string state = SlotStateKey(info.param.From);
         state[0] = static_cast<char>(state[0] - 'a' + 'A');

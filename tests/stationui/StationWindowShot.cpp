@@ -1,7 +1,10 @@
-// Takes the picture of the station window for the documentation: a bench of eight slots in the
+// Takes the pictures of the station window for the documentation: a bench of eight slots in the
 // states a shift shows at once (empty, a board just plugged in, two at work, passed, failed, pulled
-// out mid-job), drawn from the views the station would give; no board is needed.
-//   xvfb-run -a build/bin/station-window-shot docs/station-window.png
+// out mid-job), drawn from the views the station would give; no board is needed. With --sixteen,
+// two benches of eight and the states a shift's start adds (a board found in its slot, a port held
+// by another program), the window sized as it sizes itself to the screen it is shown on.
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/station-window-shot docs/station-window.png
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/bin/station-window-shot --sixteen docs/station-window-16.png
 #include "firmware/Firmware.h"
 #include "station/JobLock.h"
 #include "station/Station.h"
@@ -39,16 +42,16 @@ std::string WriteFirmwareFile(const QTemporaryDir& folder)
     return path;
 }
 
-// A bench of two rows of four sockets, read as the station file's text would be.
-TStationFile Bench(const std::string& firmware)
+// A bench of rows of four sockets (two rows, or four), read as the station file's text would be.
+TStationFile Bench(const std::string& firmware, int count)
 {
     std::string text = "[Job]\nFirmware=" + firmware + "\nLoaderBlock=1\nLoaderName=Табло 3.00\n" +
                        "FirmwareSha256=" + FirmwareFileSha256(EmbeddedFirmware()) +
                        "\nOperator=Иванова А. С.\nBatch=2026-12/07\n[Slots]\n";
-    const char* labels[] = {"A1", "A2", "A3", "A4", "B1", "B2", "B3", "B4"};
-    for (int i = 0; i < 8; ++i)
-        text += std::string(labels[i]) + "=/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + std::to_string(1 + i / 4) +
-                "." + std::to_string(1 + i % 4) + ":1.0-port0\n";
+    for (int i = 0; i < count; ++i)
+        text += std::string(1, static_cast<char>('A' + i / 4)) + std::to_string(1 + i % 4) +
+                "=/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + std::to_string(1 + i / 4) + "." +
+                std::to_string(1 + i % 4) + ":1.0-port0\n";
     TStationFile file;
     int32_t line = 0;
     if (TMaybeProblem bad = ParseStationText(text, "/srv/flasher", file, line))
@@ -114,6 +117,23 @@ void ShowShift(TStationWindow& window)
                                   {8, 0, 0, false}, {4, 3, 3, true},  {7, 1, 1, false}, {8, 0, 0, false}};
     for (size_t slot = 0; slot < views.size(); ++slot) views[slot].Tally = tallies[slot];
     // B4: no board yet.
+    if (views.size() >= 16) {
+        // C and D as A and B, but for a board found in its slot at the start and a port held.
+        for (size_t slot = 8; slot < 16; ++slot) {
+            std::string label = views[slot].Label, socket = views[slot].Socket;
+            views[slot] = views[slot - 8];
+            views[slot].Label = label;
+            views[slot].Socket = socket;
+        }
+        views[9].State = TSlotState::Present;
+        views[9].Lines = TextLines("Плата была в гнезде при запуске станции и не записана.\nЧтобы записать её, "
+                                   "извлеките плату и вставьте снова.");
+        views[15].State = TSlotState::Busy;
+        views[15].Lines = TextLines(
+            "Порт не освободился за 2,0 с: Device or resource busy.\nЕго держит "
+            "ModemManager, процесс 612.\nЗакройте программу, что держит порт, затем извлеките плату и вставьте "
+            "снова: плата не записана.");
+    }
     for (size_t slot = 0; slot < views.size(); ++slot) window.ShowSlot(slot, views[slot]);
 
     TStationCounters counters;
@@ -128,12 +148,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InstallQtTranslation(app);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE.png\n", argv[0]);
+    bool sixteen = argc == 3 && std::string(argv[1]) == "--sixteen";
+    if (argc != 2 && !sixteen) {
+        std::fprintf(stderr, "usage: %s [--sixteen] FILE.png\n", argv[0]);
         return 2;
     }
     QTemporaryDir folder;
-    TStationFile file = Bench(WriteFirmwareFile(folder));
+    TStationFile file = Bench(WriteFirmwareFile(folder), sixteen ? 16 : 8);
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
         std::fprintf(stderr, "the job was refused: %s\n", refused->Reason().c_str());
@@ -144,7 +165,8 @@ int main(int argc, char** argv)
     ShowShift(window);
     window.StatusLabel->setText(QString::fromUtf8("Станция работает: вставляйте платы в гнёзда."));
     QApplication::processEvents();
-    bool ok = window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
-    if (!ok) std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    const char* picture = argv[argc - 1];
+    bool ok = window.grab().save(QString::fromLocal8Bit(picture), "PNG");
+    if (!ok) std::fprintf(stderr, "cannot write %s\n", picture);
     return ok ? 0 : 1;
 }

@@ -274,3 +274,37 @@ TEST_F(StationWindowTest, ProgressOfSixteenSlotsIsCoalesced)
         EXPECT_EQ(window->SlotLog(static_cast<size_t>(&label - &sixteen[0])).size(), 2);
     }
 }
+
+// Boards already in their slots when the window opens are listed in a question; No (the default)
+// leaves them until pulled out and plugged in again, Yes programs them.
+TEST_F(StationWindowTest, BoardsFoundAtTheStartAreProgrammedOnlyWhenAsked)
+{
+    WriteStation({"A1", "A2", "A3"});
+    for (const char* slot : {"A1", "A2", "A3"}) AddBoard(slot);
+    Plug("A1");
+    Plug("A3");
+    user.Answers = {TAnswer::No};
+    Open();
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    EXPECT_EQ(user.Boxes[0].Kind, TBoxKind::AskDefaultNo);
+    EXPECT_NE(user.Boxes[0].Text.find("В гнёздах уже есть платы: A1, A3."), std::string::npos) << user.Boxes[0].Text;
+    ASSERT_TRUE(WaitState("A1", TSlotState::Present, 5000));
+    ASSERT_TRUE(WaitState("A3", TSlotState::Present, 5000));
+    EXPECT_EQ(Text(Tile("A1").StateLabel->text()), "не записана");
+    EXPECT_NE(Text(Tile("A1").LinesLabel->toolTip()).find("извлеките плату и вставьте снова"), std::string::npos);
+    QTest::qWait(300);
+    EXPECT_TRUE(Board("A1").WireLog().empty()) << "a board left alone was spoken to";
+    Pull("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Idle, 5000));
+    Plug("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    EXPECT_EQ(Tile("A3").State(), TSlotState::Present);
+
+    window.reset();
+    user.Answers = {TAnswer::Yes};
+    Open();
+    ASSERT_EQ(user.Boxes.size(), 2u);
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    ASSERT_TRUE(WaitState("A3", TSlotState::Passed));
+    EXPECT_EQ(Tile("A2").State(), TSlotState::Idle);
+}

@@ -341,6 +341,7 @@ def station_cycles(run, s):
     # dash's `times`: the CPU the station used, user and system, on its second line.
     job = run.guest.start(run.flasher('station %s --log %s --boards %d' % (station, log, cycles * 5)) +
                           '\nstatus=$?\ntimes >station.times\nexit $status\n', 'station')
+    wait_station_up(job, s)
     started = time.monotonic()
     records = {}
 
@@ -403,6 +404,12 @@ def station_cycles(run, s):
         cycles, len(boards), sum(len(r) for slot, r in records.items() if slot)))
 
 
+def wait_station_up(job, s):
+    """Waits for the station's first line: a board plugged in before the station has looked at
+    its slots is one found at the start, which it leaves alone."""
+    s.need(job.wait_text('Станция ', '.out', 60), 'the station did not start: %s' % job.err[-300:])
+
+
 def station_idle(run, s):
     """A station idle after its by-path folder came and went uses no processor, and takes the next plug."""
     run.pull_all()
@@ -411,6 +418,7 @@ def station_idle(run, s):
     log = os.path.join(run.usb, 'jobs', 'idle.log')
     job = run.guest.start(run.flasher('station %s --log %s --boards 2' % (station, log)) + ' &\n'
                           'echo $! >idle.pid\nwait $!\n', 'station-idle')
+    wait_station_up(job, s)
     first = run.plug(1, 'idle-1')
     s.need(run.wait_until(lambda: '"slot"' in read_text(log), 60), 'the first board was not recorded')
     run.bench.pull(1)
@@ -441,6 +449,7 @@ def held_port(run, s):
     stamped = ' | while IFS= read -r line; do read -r up rest </proc/uptime; echo "$up $line"; done\n'
     job = run.guest.start(run.flasher('station %s --log %s --boards 1' % (station, log), scale=0) + stamped, 'held')
     s.need(holder.wait_text('waiting', '.out', 60), 'the holder did not start: %s' % holder.err[-300:])
+    wait_station_up(job, s)
     run.plug(1, 'held')
     holder.wait(60)
     job.wait(120)
@@ -456,8 +465,6 @@ def held_port(run, s):
     record = next((json.loads(l) for l in read_text(log).splitlines() if '"slot"' in l), {})
     if record.get('exit') != 0:
         s.problems.append('the board was not programmed: exit %s, %r' % (record.get('exit'), record.get('text')))
-        if record.get('exit') == 3 and ('занят' in record.get('text', '') or 'busy' in record.get('text', '')):
-            s.pending = 'not built yet: the station does not try a busy port again within its settle and a grace'
     else:
         s.note('the station waited it out and programmed the board')
 
