@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
+// Lines as the tests write them: a Windows console ends them with CR LF.
+std::string Lines(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -52,6 +60,7 @@ TEST_F(CliTest, ABlockSentAgainIsSaidBesideTheProgress)
 {
     StartSim({"--fault", "D3:40:2:silent"});
     RunResult r = Cli({"ramtest", "--port", port}, true);
+    r.Err = Lines(r.Err);
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Count(r.Err, "Нет ответа, повтор 2 из 5\n"), 1u) << r.Err;
     EXPECT_EQ(Count(r.Err, "Нет ответа, повтор 3 из 5\n"), 1u) << r.Err;
@@ -63,10 +72,11 @@ TEST_F(CliTest, ABoardThatDoesNotAnswerSaysWhatToCheck)
 {
     StartSim({"--board-off"});
     RunResult r = Cli({"program", "--port", port}, true);
+    r.Err = Lines(r.Err);
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("Попытка соединения: Не удалось соединиться с табло!\nПроверьте, что табло включено, кабель "
                          "подключён и выбран порт " +
-                         port + "."),
+                         PortNameFor(port) + "."),
               std::string::npos)
         << r.Err;
 }
@@ -77,8 +87,9 @@ TEST_F(CliTest, ASilentLoaderSaysWhatToCheck)
 {
     StartSim({"--loader-off"});
     const std::string hint = "Загрузчик не отвечает: проверьте, что табло включено, кабель подключён и выбран порт " +
-                             port + ".";
+                             PortNameFor(port) + ".";
     RunResult text = Cli({"loader", "list", "--port", port}, true);
+    text.Err = Lines(text.Err);
     EXPECT_EQ(text.Status, 1);
     EXPECT_NE(text.Out.find("Состояние: Ошибка"), std::string::npos) << text.Out;
     EXPECT_NE(text.Err.find("Загрузчик не отвечает, попытка 6 из 6\n"), std::string::npos) << text.Err;
