@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct TStationOptions {
     int32_t Boards = 0;          // end the shift after this many boards; 0: at Ctrl-C
     std::string OnResult;        // the command run per board with its record on stdin
     double OnResultLimit = 10;   // seconds
+
+    // Over the station file's Operator and Batch when given.
+    std::optional<std::string> Operator;
+    std::optional<std::string> Batch;
 };
 
 // -y/--yes, --trace, --json and --log on the program itself; subcommands take them after their

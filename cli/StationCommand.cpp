@@ -6,6 +6,8 @@
 #include "cli/ResultCommand.h"
 #include "cli/StationOutput.h"
 #include "cli/StationRecord.h"
+#include "station/JobLock.h"
+#include "station/JobShiftKeys.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
 #include "station/StationRules.h"
@@ -28,12 +30,31 @@ std::string JobHeader(const TStationFile& file, const TStationJob& job)
     if (!file.Job.Fonts.empty()) header += ", шрифты " + file.Job.Fonts;
     if (file.Job.LoaderBlock > 0)
         header += ", блок загрузчика №" + std::to_string(file.Job.LoaderBlock) + " «" + file.Job.LoaderName + "»";
+    if (std::string pinned = PinnedText(file.Job); !pinned.empty()) header += ", " + pinned;
+    if (!file.Job.Operator.empty()) header += "; оператор " + file.Job.Operator;
+    if (!file.Job.Batch.empty()) header += "; партия " + file.Job.Batch;
     return header;
+}
+
+// The [Job] lines that lock the job as its files are now, to paste into the station file.
+void PrintPinLines(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
+{
+    std::vector<std::string> lines = PinLines(file.Job, job.FirmwareFileSha256(), job.FontsSha256());
+    if (o.Global.Json) {
+        TJsonLine line;
+        line.Add("event", "pin").Add("firmware_file_sha256", job.FirmwareFileSha256());
+        if (!file.Job.Fonts.empty()) line.Add("fonts_sha256", job.FontsSha256());
+        std::fputs(line.Line().c_str(), stdout);
+        return;
+    }
+    std::printf("Чтобы закрепить задание, впишите в [Job]:\n");
+    for (const std::string& pin : lines) std::printf("%s\n", pin.c_str());
 }
 
 int Check(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
 {
     if (!o.Global.Json) std::printf("%s\n", JobHeader(file, job).c_str());
+    PrintPinLines(o, file, job);
     if (std::string warning = JobWarning(file.Job); !warning.empty()) {
         if (o.Global.Json) std::fputs(TJsonLine().Add("event", "warning").Add("text", warning).Line().c_str(), stdout);
         else std::printf("%s\n", warning.c_str());
@@ -112,12 +133,26 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) output.ShowCounters(station.Counters());
     station.Stop();
     TStationCounters counters = station.Counters();
-    output.Summary(counters, Interrupted());
-    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters)))
+    output.Summary(counters, Interrupted(), station.Crew());
+    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters, station.Crew(), station.Slots())))
         std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
     onResult.reset();   // the commands still queued run first
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
     return ShiftStatus(counters);
+}
+
+// --operator and --batch over the station file's, refused as the file's would be.
+bool TakeCrewOptions(const TStationOptions& o, TJobEntry& job)
+{
+    std::string reason;
+    for (auto [key, value] : {std::pair{"operator", &o.Operator}, std::pair{"batch", &o.Batch}}) {
+        if (value->has_value() &&
+            ReadJobShiftKey(std::string("--") + key, key, **value, job, reason) == TKeyRead::Refused) {
+            std::fprintf(stderr, "flasher-cli: %s\n", reason.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 }   // namespace
 
@@ -138,6 +173,10 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
     command->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
         ->check(CLI::PositiveNumber)
         ->type_name("SEC");
+    command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")
+        ->type_name("NAME");
+    command->add_option("--batch", o->Batch, "Which batch the boards are: into every board's record (over FILE's)")
+        ->type_name("BATCH");
     command->callback([o, &global] {
         o->Global = global;
         int status = RunStation(*o);
@@ -152,6 +191,7 @@ int RunStation(const TStationOptions& o)
         std::fprintf(stderr, "flasher-cli: %s\n", bad->Reason().c_str());
         return ExitUsage;
     }
+    if (!TakeCrewOptions(o, file.Job)) return ExitUsage;
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());

@@ -23,6 +23,13 @@ std::string LastResultText(const TSlotView& view)
     std::string end = view.Last.EndUtc.size() >= 19 ? view.Last.EndUtc.substr(11, 8) : view.Last.EndUtc;
     return std::string("последняя: ") + RecordOutcomeText(view.Last) + " " + end;
 }
+
+// "годных 5, брак 2": the slot's boards this shift; empty before its first.
+std::string TallyText(const TSlotTally& tally)
+{
+    if (tally.Passed + tally.Failed == 0) return {};
+    return "годных " + std::to_string(tally.Passed) + ", брак " + std::to_string(tally.Failed);
+}
 }   // namespace
 
 TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots,
@@ -40,6 +47,7 @@ std::string TStationOutput::CountersText(const TStationCounters& c) const
 std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
 {
     std::string line = PadRight(view.Label, width) + "  " + PadRight(SlotStateText(view.State), 15);
+    line += "  " + PadRight(TallyText(view.Tally), 19);
     if (view.State == TSlotState::Working) {
         line += "  " + PadRight(view.Step, 18);
         line += "  " + PadRight(view.Percent < 0 ? "" : std::to_string(view.Percent) + "%", 4);
@@ -50,6 +58,7 @@ std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
     }
     std::string last = LastResultText(view);
     if (!last.empty()) line += "  " + last;
+    if (view.Tally.Flagged) line += "  ВНИМАНИЕ: " + FlagNote(view.Tally);
     return line;
 }
 
@@ -120,6 +129,7 @@ void TStationOutput::BoardFinished(size_t slot, const TSlotView& view, const TSt
     const TBoardRecord& record = view.Last;
     {
         std::lock_guard guard(lock_);
+        TSlotTally before = slots_[slot].Tally;
         slots_[slot] = view;
         counters_ = counters;
         switch (mode_) {
@@ -141,38 +151,70 @@ void TStationOutput::BoardFinished(size_t slot, const TSlotView& view, const TSt
                            .Add("version", record.Version)
                            .Add("passed", counters.Passed)
                            .Add("failed", counters.Failed)
+                           .Add("slot_passed", view.Tally.Passed)
+                           .Add("slot_failed", view.Tally.Failed)
                            .Line()
                            .c_str(),
                        out_);
             break;
         }
+        FlagChanged(view, before);
         std::fflush(out_);
     }
     if (finished_) finished_(record);
 }
 
-void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
+// Live mode shows the flag on the slot's line; a pipe and JSON say when it is raised and cleared.
+void TStationOutput::FlagChanged(const TSlotView& view, const TSlotTally& before)
 {
-    std::lock_guard guard(lock_);
+    if (view.Tally.Flagged == before.Flagged || mode_ == TOutputMode::Live) return;
     if (mode_ == TOutputMode::Json) {
         std::fputs(TJsonLine()
-                       .Add("event", "summary")
-                       .Add("passed", c.Passed)
-                       .Add("failed", c.Failed)
-                       .Add("stopped", c.Stopped)
-                       .Add("yield", c.YieldPercent())
-                       .Add("boards_per_hour", c.BoardsPerHour())
-                       .Add("seconds", c.ShiftSeconds)
-                       .Add("interrupted", interrupted)
+                       .Add("event", "flag")
+                       .Add("slot", view.Label)
+                       .Add("flagged", view.Tally.Flagged)
+                       .Add("failed_in_row", view.Tally.FailedInRow)
+                       .Add("text", view.Tally.Flagged ? SlotFlagText : "")
                        .Line()
                        .c_str(),
                    out_);
+    } else if (view.Tally.Flagged) {
+        std::fprintf(out_, "%s: ВНИМАНИЕ: %s\n", view.Label.c_str(), FlagNote(view.Tally).c_str());
+    } else {
+        std::fprintf(out_, "%s: плата годна, отметка гнезда снята\n", view.Label.c_str());
+    }
+}
+
+// "A1: годных 5, брак 2" for each slot that had a board, under the text summary.
+void TStationOutput::SlotSummaries()
+{
+    for (const TSlotView& view : slots_) {
+        if (view.Tally.Passed + view.Tally.Failed == 0) continue;
+        std::string flag = view.Tally.Flagged ? std::string("; ") + SlotFlagText : std::string();
+        std::fprintf(out_, "  %s: %s%s\n", view.Label.c_str(), TallyText(view.Tally).c_str(), flag.c_str());
+    }
+}
+
+void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const TShiftCrew& crew)
+{
+    std::lock_guard guard(lock_);
+    if (mode_ == TOutputMode::Json) {
+        TJsonLine line;
+        line.Add("event", "summary").Add("passed", c.Passed).Add("failed", c.Failed).Add("stopped", c.Stopped);
+        line.Add("yield", c.YieldPercent()).Add("boards_per_hour", c.BoardsPerHour()).Add("seconds", c.ShiftSeconds);
+        line.Add("interrupted", interrupted);
+        AddShiftFields(line, crew, slots_);
+        std::fputs(line.Line().c_str(), out_);
     } else {
         if (mode_ == TOutputMode::Live) Redraw();
         std::fprintf(
             out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
             interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
             DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
+        SlotSummaries();
+        if (!crew.Operator.empty() || !crew.Batch.empty())
+            std::fprintf(out_, "  Оператор: %s; партия: %s.\n", crew.Operator.empty() ? "—" : crew.Operator.c_str(),
+                         crew.Batch.empty() ? "—" : crew.Batch.c_str());
     }
     std::fflush(out_);
 }

@@ -1,7 +1,8 @@
 // What `flasher-cli station` prints while the shift runs. On a terminal: a header with the job and
-// the counters and one live line per slot (label, state, step, %, rate, time left, last result),
-// redrawn in place. In a pipe: one line per state change and per board, each starting with the
-// slot's label. With --json: one object per state change and per board, and the summary.
+// the counters and one live line per slot (label, state, its boards passed and failed, step, %,
+// rate, time left, last result, the flag of a slot that keeps failing), redrawn in place. In a
+// pipe: one line per state change, per board and per flag raised or cleared, each starting with
+// the slot's label. With --json: one object for each of them, and the summary.
 #pragma once
 
 #include "cli/BoardOutput.h"
@@ -26,7 +27,7 @@ public:
     // The start (the job, what the station warns of, the slots) and, once the shift is over, its
     // summary.
     void Begin(const std::string& warning = {});
-    void Summary(const TStationCounters& counters, bool interrupted);
+    void Summary(const TStationCounters& counters, bool interrupted, const TShiftCrew& crew = {});
     // The counters as the core has them now: on a terminal the header's figures follow the shift's
     // time as the summary's do (one computation, TStationCounters).
     void ShowCounters(const TStationCounters& counters);
@@ -35,6 +36,9 @@ private:
     void Redraw();   // live mode, locked by the caller
     std::string CountersText(const TStationCounters& counters) const;
     std::string SlotLine(const TSlotView& view, int width) const;
+    // A slot's flag raised or cleared by the board that ended (`before`: its tally until then).
+    void FlagChanged(const TSlotView& view, const TSlotTally& before);
+    void SlotSummaries();
 
     TOutputMode mode_;
     std::string header_;

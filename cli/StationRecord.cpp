@@ -17,15 +17,31 @@ std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record
     line.Add("exit", ExitStatus(record.Outcome)).Add("text", record.Text).Add("seconds", record.Seconds);
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
+    line.Add("firmware_file_sha256", record.FirmwareFileSha256)
+        .Add("operator", record.Operator)
+        .Add("batch", record.Batch);
     return line.Line();
 }
 
-std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters)
+void AddShiftFields(TJsonLine& line, const TShiftCrew& crew, const std::vector<TSlotView>& slots)
+{
+    std::vector<TJsonLine> tallies;
+    for (const TSlotView& view : slots) {
+        tallies.emplace_back();
+        tallies.back().Add("slot", view.Label).Add("passed", view.Tally.Passed).Add("failed", view.Tally.Failed);
+        tallies.back().Add("flagged", view.Tally.Flagged);
+    }
+    line.Add("operator", crew.Operator).Add("batch", crew.Batch).Add("slots", tallies);
+}
+
+std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, const TShiftCrew& crew,
+                               const std::vector<TSlotView>& slots)
 {
     TJsonLine line;
     line.Add("time", UtcNow()).Add("host", HostName()).Add("command", facts.Command).Add("event", "summary");
     line.Add("passed", counters.Passed).Add("failed", counters.Failed).Add("stopped", counters.Stopped);
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
     line.Add("seconds", counters.ShiftSeconds);
+    AddShiftFields(line, crew, slots);
     return line.Line();
 }

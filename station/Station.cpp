@@ -61,7 +61,8 @@ const char* SlotStateKey(TSlotState state)
 
 struct TStation::TImpl {
     TImpl(const TStationFile& file, const TStationJob& job, TStationObserver& observer)
-        : Settle(file.SettleMs), Job(job), Observer(observer), Slots(file.Slots.size())
+        : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), Job(job), Observer(observer),
+          Slots(file.Slots.size()), Crew{file.Job.Operator, file.Job.Batch}
     {
         std::vector<std::string> ports;
         for (size_t i = 0; i < Slots.size(); ++i) {
@@ -74,6 +75,7 @@ struct TStation::TImpl {
     }
 
     const int32_t Settle;
+    const int32_t FlagAfter;
     const TStationJob& Job;
     TStationObserver& Observer;
     std::function<PacketTrace(const std::string&)> Trace;
@@ -86,6 +88,7 @@ struct TStation::TImpl {
     std::mutex NotifyLock;     // one observer call at a time, in the order of the changes
     mutable std::condition_variable EndedChanged;
     TStationCounters Counters;
+    TShiftCrew Crew;
     int32_t EndAfter = 0;
     bool Ended = false;
     std::atomic<bool> Stopping{false};
@@ -208,6 +211,12 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     record.Socket = s.Entry.Port;
     record.Device = device;
     record.StartUtc = UtcNow();
+    record.FirmwareFileSha256 = Job.FirmwareFileSha256();
+    {
+        std::lock_guard guard(Lock);
+        record.Operator = Crew.Operator;
+        record.Batch = Crew.Batch;
+    }
     auto start = SteadyClock::now();
     TSlotDialogue ui(
         [this, slot](TSlotEvent event, const std::function<void(TSlotView&)>& edit) { Change(slot, event, edit); });
@@ -262,6 +271,7 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
         v.HasResult = true;
         v.Last = record;
         CountBoard(Counters, record.Outcome);
+        v.Tally = TallyBoard(v.Tally, record.Outcome, FlagAfter);
         if (EndAfter > 0 && Counters.Total() + Counters.Stopped >= EndAfter) Ended = true;
         view = v;
         counters = CountersNow();
@@ -325,6 +335,18 @@ bool TStation::WaitEnded(int32_t ms) const
     std::unique_lock guard(impl_->Lock);
     impl_->EndedChanged.wait_for(guard, std::chrono::milliseconds(ms), [this] { return impl_->Ended; });
     return impl_->Ended;
+}
+
+void TStation::SetCrew(const TShiftCrew& crew)
+{
+    std::lock_guard guard(impl_->Lock);
+    impl_->Crew = crew;
+}
+
+TShiftCrew TStation::Crew() const
+{
+    std::lock_guard guard(impl_->Lock);
+    return impl_->Crew;
 }
 
 size_t TStation::SlotCount() const { return impl_->Slots.size(); }

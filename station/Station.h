@@ -18,6 +18,7 @@
 #pragma once
 
 #include "serial/Serial.h"
+#include "station/SlotTally.h"
 #include "station/StationFile.h"
 #include "util/Dialogue.h"
 #include "util/Problem.h"
@@ -53,6 +54,11 @@ struct TBoardRecord {
     TOutcome Outcome = TOutcome::Done;
     std::string Text;      // the outcome in the system's words: what, then why and what to do
     std::string Version;   // the board's reported version line; empty when none was read
+
+    // Who worked and which batch, as the station had them at the board's start.
+    std::string Operator;
+    std::string Batch;
+    std::string FirmwareFileSha256;   // the firmware file's SHA-256 (TStationJob::FirmwareFileSha256)
     bool Passed() const { return Outcome == TOutcome::Done; }
 };
 
@@ -71,6 +77,13 @@ struct TSlotView {
     std::vector<std::string> Lines;   // the last message: what, why, what to do (one line each)
     bool HasResult = false;           // a board has ended in this slot in this shift
     TBoardRecord Last;                // that board's record
+    TSlotTally Tally;                 // the slot's boards this shift, and its flag
+};
+
+// Who works the shift and which batch the boards are.
+struct TShiftCrew {
+    std::string Operator;
+    std::string Batch;
 };
 
 struct TStationCounters {
@@ -134,6 +147,11 @@ public:
     bool Ended() const;
     // Waits up to `ms` for Ended; what Ended says then.
     bool WaitEnded(int32_t ms) const;
+
+    // Who works and which batch from now on: every board that starts takes them into its record.
+    // The station file's Operator and Batch until it is called; may be called at any time.
+    void SetCrew(const TShiftCrew& crew);
+    TShiftCrew Crew() const;
 
     size_t SlotCount() const;
     std::vector<TSlotView> Slots() const;

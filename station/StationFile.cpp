@@ -1,5 +1,6 @@
 #include "station/StationFile.h"
 
+#include "station/JobShiftKeys.h"
 #include "util/InputFile.h"
 #include "util/TextFormat.h"
 
@@ -104,6 +105,7 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
         return Fail(line, "ключ «" + key + "» указан в [Job] второй раз");
     seenKeys_.push_back(k);
     TJobEntry& job = file_.Job;
+    std::string reason;
     if (k == "firmware") {
         if (value.empty()) return Fail(line, "Firmware без имени файла");
         job.Firmware = FullName(folder_, value);
@@ -124,15 +126,19 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
     } else if (k == "settle") {
         if (!ParseNumber(value, 0, MaxSettleMs, file_.SettleMs))
             return Fail(line, "Settle «" + value + "»: ожидается время в мс от 0 до 60000");
+    } else if (TKeyRead read = ReadJobShiftKey(key, k, value, job, reason); read != TKeyRead::Unknown) {
+        if (read == TKeyRead::Refused) return Fail(line, reason);
     } else {
         return Fail(line, "неизвестный ключ «" + key +
-                              "» в [Job]: ожидаются Firmware, Fonts, LoaderBlock, LoaderName, FormatLoader, Settle");
+                              "» в [Job]: ожидаются Firmware, Fonts, LoaderBlock, LoaderName, FormatLoader, Settle, "
+                              "FirmwareSha256, FontsSha256, Operator, Batch, FlagAfter");
     }
     return true;
 }
 
 bool TParser::Slot(const std::string& label, const std::string& port, int32_t line)
 {
+    if (Lower(label) == "flagafter") return JobKey(label, port, line);   // the slots' own setting
     if (port.empty()) return Fail(line, "гнездо «" + label + "» без порта");
     for (const TSlotEntry& slot : file_.Slots) {
         if (slot.Label == label)
@@ -149,6 +155,8 @@ bool TParser::Finish()
 {
     if (!file_.Job.LoaderName.empty() && file_.Job.LoaderBlock == 0)
         return Fail(nameLine_, "LoaderName без LoaderBlock: укажите номер блока");
+    if (!file_.Job.FontsSha256.empty() && file_.Job.Fonts.empty())
+        return Fail(0, "FontsSha256 без Fonts: у задания нет файла шрифтов");
     if (!sawSlots_ || file_.Slots.empty())
         return Fail(0, "нет ни одного гнезда: добавьте раздел [Slots] с строками МЕТКА=ПОРТ");
     return true;

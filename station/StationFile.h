@@ -8,6 +8,12 @@
 //   LoaderName=Табло 3.00     ; the block's name (63 characters at most); with LoaderBlock only
 //   FormatLoader=yes          ; yes: format any loader whose store is not valid; no: none; see below
 //   Settle=500                ; ms a port settles after it appears, 0..60000; default 500
+//   FirmwareSha256=3f2a...    ; the job's lock: the firmware file's SHA-256 (as sha256sum prints it);
+//   FontsSha256=91c0...       ; the fonts file's; a file that differs refuses the job
+//   Operator=Иванова          ; who works and which batch: into every board's record; the command
+//   Batch=2026-12-13/7        ; line's --operator and --batch override them
+//   FlagAfter=3               ; a slot whose boards failed this many times in a row is flagged
+//                             ; until a board passes there; default 3, 0: never (also in [Slots])
 //
 //   [Slots]
 //   A1=/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.1:1.0-port0
@@ -23,6 +29,9 @@
 // valid: a damaged store, or one that holds something else, may hold blocks someone wants, and
 // only FormatLoader=yes lets the station wipe them. FormatLoader=no refuses even a blank one, so
 // every new board fails: the station says so before the shift.
+//
+// FirmwareSha256 pins the 9747 bytes of the firmware file, or without Firmware those the build
+// embedded; `flasher-cli station --check` prints both lines for the job as it stands.
 #pragma once
 
 #include "station/PortWatch.h"
@@ -52,6 +61,11 @@ struct TJobEntry {
     int32_t LoaderBlock = 0;   // 1..8; 0: nothing stored in the loader
     std::string LoaderName;
     TLoaderFormatting FormatLoader = TLoaderFormatting::Blank;
+    std::string FirmwareSha256;   // the pinned SHA-256 of the firmware file, lower case; empty: not pinned
+    std::string FontsSha256;      // likewise of the fonts file
+    std::string Operator;         // who works the shift; empty: not said
+    std::string Batch;            // which batch the boards are
+    int32_t FlagAfter = 3;        // failed boards in a row that flag a slot; 0: never
 };
 
 struct TStationFile {

@@ -9,6 +9,7 @@
 #include "loader/LoaderImageWorkflow.h"
 #include "loader/LoaderLink.h"
 #include "loader/LoaderSessionRun.h"
+#include "station/JobLock.h"
 #include "station/UntilHaltedDialogue.h"
 #include "util/Sha256.h"
 
@@ -88,6 +89,7 @@ struct TStationJob::TImpl {
     TFontSet Fonts;
     TBlockImage Image{};
     std::string FirmwareSha256;
+    std::string FirmwareFileSha256;
     std::string FontsSha256;
 
     void StoreBlock(const std::string& device, TUserDialogue& ui, const TJobStops& stops, const PacketTrace& trace,
@@ -103,6 +105,7 @@ TMaybeProblem TStationJob::Load(const TJobEntry& entry)
     job.Entry = entry;
     if (TMaybeProblem problem = ChooseFirmware(entry.Firmware, job.Firmware)) return problem;
     job.FirmwareSha256 = Sha256Hex(job.Firmware.Image);
+    job.FirmwareFileSha256 = ::FirmwareFileSha256(job.Firmware);
     if (!entry.Fonts.empty()) {
         // The hash is of the file as it was read for the fonts every board gets.
         std::vector<uint8_t> bytes;
@@ -110,6 +113,7 @@ TMaybeProblem TStationJob::Load(const TJobEntry& entry)
             return TProblem(refused->Kind(), FontsRefusedMessage(*refused).Text);
         job.FontsSha256 = Sha256Hex(bytes);
     }
+    if (TMaybeProblem differs = CheckJobPins(entry, job.FirmwareFileSha256, job.FontsSha256)) return differs;
     if (entry.LoaderBlock > 0) {
         TFontSet fonts = job.Fonts;
         if (!BuildBlockImage(fonts, job.Image, job.Firmware))
@@ -122,6 +126,7 @@ TMaybeProblem TStationJob::Load(const TJobEntry& entry)
 const TJobEntry& TStationJob::Entry() const { return impl_->Entry; }
 const TFirmware& TStationJob::Firmware() const { return impl_->Firmware; }
 const std::string& TStationJob::FirmwareSha256() const { return impl_->FirmwareSha256; }
+const std::string& TStationJob::FirmwareFileSha256() const { return impl_->FirmwareFileSha256; }
 const std::string& TStationJob::FontsSha256() const { return impl_->FontsSha256; }
 
 std::string TStationJob::FirmwareName() const

@@ -38,7 +38,7 @@ public:
     ~TStationJob();
 
     // Reads the job's files; empty when they all passed, otherwise why the first was refused
-    // (the file and the reason, in the interface's words).
+    // (the file and the reason, in the interface's words): one that differs from the job's pin too.
     TMaybeProblem Load(const TJobEntry& entry);
 
     const TJobEntry& Entry() const;
@@ -47,6 +47,8 @@ public:
     std::string FirmwareName() const;
     // The image's SHA-256 in hex; the header shows its first 12 digits.
     const std::string& FirmwareSha256() const;
+    // The firmware file's SHA-256, as sha256sum prints it (FirmwareFileSha256).
+    const std::string& FirmwareFileSha256() const;
     // Of the fonts file; empty without one.
     const std::string& FontsSha256() const;
 

@@ -30,6 +30,13 @@ QString LastText(const TSlotView& view)
            (end.isValid() ? end.toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString());
 }
 
+// "годных 5, брак 2" on the tile's socket line, the slot's boards this shift.
+QString CountsText(const TSlotTally& tally)
+{
+    if (tally.Passed + tally.Failed == 0) return {};
+    return QString::fromUtf8("годных %1, брак %2").arg(tally.Passed).arg(tally.Failed);
+}
+
 QString RateLine(const TSlotView& view) { return Text(PaceText(view.Rate, view.SecondsLeft)); }
 }   // namespace
 
@@ -66,6 +73,16 @@ void TSlotTile::CreateControls()
     LinesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LinesLabel->setTextFormat(Qt::PlainText);
     LastLabel = Named(new QLabel(this), "LastLabel");
+    CountsLabel = Named(new QLabel(this), "CountsLabel");
+    CountsLabel->setFont(small);
+    CountsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FlagLabel = Named(new QLabel(this), "FlagLabel");
+    FlagLabel->setFont(bold);
+    FlagLabel->setWordWrap(true);
+    QPalette flag = FlagLabel->palette();
+    flag.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    FlagLabel->setPalette(flag);
+    FlagLabel->setVisible(false);
     QPalette grey = LastLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(80, 80, 80));
     SocketLabel->setPalette(grey);
@@ -91,7 +108,12 @@ void TSlotTile::LayOutControls()
     tile->setContentsMargins(10, 6, 10, 4);
     tile->setSpacing(3);
     tile->addLayout(head);
-    tile->addWidget(SocketLabel);
+    auto* socket = new QHBoxLayout;
+    socket->addWidget(SocketLabel, 1);
+    socket->addWidget(CountsLabel);
+
+    tile->addLayout(socket);
+    tile->addWidget(FlagLabel);
     tile->addWidget(StepLabel);
     tile->addWidget(Gauge);
     tile->addWidget(RateLabel);
@@ -108,7 +130,11 @@ void TSlotTile::Show(const TSlotView& view)
     setToolTip(Text(view.Socket));
     // The socket's own name, without the folder every slot shares; shortened in the middle.
     QString socket = Text(view.Socket).section(QLatin1Char('/'), -1);
-    SocketLabel->setText(SocketLabel->fontMetrics().elidedText(socket, Qt::ElideMiddle, TileWidth - 24));
+    CountsLabel->setText(CountsText(view.Tally));
+    int countsWidth = CountsLabel->text().isEmpty() ? 0 : CountsLabel->sizeHint().width() + 6;
+    SocketLabel->setText(SocketLabel->fontMetrics().elidedText(socket, Qt::ElideMiddle, TileWidth - 24 - countsWidth));
+    FlagLabel->setText(Text(FlagNote(view.Tally)));
+    FlagLabel->setVisible(view.Tally.Flagged);
     StateLabel->setText(QString::fromUtf8(SlotStateText(view.State)));
     bool working = view.State == TSlotState::Working;
     // Between boards the step's rows give their room to the message's lines; the tile keeps its size.

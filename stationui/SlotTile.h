@@ -1,6 +1,7 @@
 // One slot of the station window: its label, its state in the interface's words on the state's
 // colour, the step under way with the gauge, rate and time left, and the last message's lines
-// (what, why, what to do). It draws the TSlotView it is given; the window gives it on its thread.
+// (what, why, what to do), the slot's count of boards and the flag of a slot that keeps failing.
+// It draws the TSlotView it is given; the window gives it on its thread.
 #pragma once
 
 #include "station/Station.h"
@@ -35,6 +36,9 @@ public:
     QLabel* RateLabel = nullptr;    // rate and time left of the transfer under way
     QLabel* LinesLabel = nullptr;   // the last message or result
     QLabel* LastLabel = nullptr;    // the slot's last board: "последняя: годна 14:36:20"
+
+    QLabel* CountsLabel = nullptr;   // the slot's boards this shift: "годных 5, брак 2"
+    QLabel* FlagLabel = nullptr;     // a slot that keeps failing: check its adapter; hidden otherwise
     QProgressBar* Gauge = nullptr;
     QToolButton* LogButton = nullptr;
 

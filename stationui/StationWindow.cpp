@@ -1,6 +1,7 @@
 #include "stationui/StationWindow.h"
 
 #include "station/StationJob.h"
+#include "stationui/CrewBar.h"
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
@@ -196,6 +197,7 @@ void TStationWindow::Flush()
     }
     for (size_t slot = 0; slot < views.size(); ++slot)
         if (views[slot]) ShowSlot(slot, *views[slot]);
+    CrewBar->SetLocked(BoardsAtWork());
     for (const auto& [slot, line] : log) AppendLog(slot, line);
     if (counters) ShowCounters(*counters);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QGroupBox;
+class TCrewBar;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -62,6 +63,7 @@ public:
     // Lines a slot's log keeps; the oldest go first.
     static constexpr int LogLimit = 2000;
 
+    TCrewBar* CrewBar = nullptr;   // who works and which batch, at the top
     QGroupBox* JobGroup = nullptr;
     QLabel* FirmwareLabel = nullptr;
     QLabel* ExtrasLabel = nullptr;    // fonts and loader block, when the job has them

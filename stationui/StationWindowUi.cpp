@@ -3,8 +3,10 @@
 // too small for it, the status line and the close button below.
 #include "stationui/StationWindow.h"
 
+#include "station/JobLock.h"
 #include "station/StationJob.h"
 #include "station/StationRules.h"
+#include "stationui/CrewBar.h"
 #include "stationui/SlotTile.h"
 #include "widgets/WidgetKit.h"
 
@@ -45,12 +47,18 @@ void TStationWindow::CreateControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
 
+    CrewBar = Named(
+        new TCrewBar(
+            {file_.Job.Operator, file_.Job.Batch}, [this](const TShiftCrew& crew) { station_->SetCrew(crew); }, this),
+        "CrewBar");
     JobGroup = Named(new QGroupBox(QString::fromUtf8(" Задание "), this), "JobGroup");
     FirmwareLabel = Named(new QLabel(JobGroup), "FirmwareLabel");
     FirmwareLabel->setText(QString::fromUtf8("Прошивка: ") + Text(job_->FirmwareName()) +
                            QString::fromUtf8("  (SHA-256 ") + Text(job_->FirmwareSha256().substr(0, 12)) +
                            QLatin1Char(')'));
     FirmwareLabel->setToolTip(QString::fromUtf8("SHA-256 ") + Text(job_->FirmwareSha256()));
+    if (std::string pinned = PinnedText(file_.Job); !pinned.empty())
+        FirmwareLabel->setText(FirmwareLabel->text() + QString::fromUtf8(" — ") + Text(pinned));
     QStringList extras;
     if (!file_.Job.Fonts.empty()) extras << QString::fromUtf8("шрифты ") + QFileInfo(Text(file_.Job.Fonts)).fileName();
     if (file_.Job.LoaderBlock > 0)
@@ -93,6 +101,8 @@ void TStationWindow::CreateControls()
 
     StatusLabel = Named(new QLabel(QString::fromUtf8("Станция не запущена."), this), "StatusLabel");
     CloseButton = MakeButton("CloseButton", "Закрыть", 75, this);
+    // Enter ends a field a scanner types into; it must never close the window.
+    CloseButton->setAutoDefault(false);
 
     flushTimer_ = new QTimer(this);
     flushTimer_->setSingleShot(true);
@@ -150,6 +160,7 @@ void TStationWindow::LayOutControls()
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(8, 8, 8, 8);
     form->setSpacing(8);
+    form->addWidget(CrewBar);
     form->addLayout(top);
     form->addWidget(scroll, 1);
     form->addLayout(bottom);

@@ -12,7 +12,7 @@ std::optional<JsonObject> ParseJsonObject(const std::string& line)
     JsonObject fields;
     for (const auto& [key, value] : object.items()) {
         if (value.is_string()) fields[key] = value.get<std::string>();
-        else if (value.is_number() || value.is_boolean()) fields[key] = value.dump();
+        else if (!value.is_null()) fields[key] = value.dump();   // numbers, booleans; arrays as their JSON
         else return std::nullopt;
     }
     return fields;

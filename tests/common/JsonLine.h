@@ -1,5 +1,6 @@
-// Reading the JSON Lines flasher-cli prints: each line one flat object (string, number, true,
-// false values). A line that is not such an object, or not strict JSON in UTF-8, does not parse.
+// Reading the JSON Lines flasher-cli prints: each line one object (string, number, true, false
+// values, and arrays such as a summary's slots, kept as their JSON text). A line that is not such
+// an object, or not strict JSON in UTF-8, does not parse.
 #pragma once
 
 #include <map>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using JsonObject = std::map<std::string, std::string>;   // strings decoded; numbers and booleans as written
+using JsonObject = std::map<std::string, std::string>;   // strings decoded; the rest as written
 
 std::optional<JsonObject> ParseJsonObject(const std::string& line);
 

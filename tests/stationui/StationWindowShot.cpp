@@ -3,6 +3,7 @@
 // out mid-job), drawn from the views the station would give; no board is needed.
 //   xvfb-run -a build/bin/station-window-shot docs/station-window.png
 #include "firmware/Firmware.h"
+#include "station/JobLock.h"
 #include "station/Station.h"
 #include "station/StationFile.h"
 #include "station/StationJob.h"
@@ -41,7 +42,9 @@ std::string WriteFirmwareFile(const QTemporaryDir& folder)
 // A bench of two rows of four sockets, read as the station file's text would be.
 TStationFile Bench(const std::string& firmware)
 {
-    std::string text = "[Job]\nFirmware=" + firmware + "\nLoaderBlock=1\nLoaderName=Табло 3.00\n[Slots]\n";
+    std::string text = "[Job]\nFirmware=" + firmware + "\nLoaderBlock=1\nLoaderName=Табло 3.00\n" +
+                       "FirmwareSha256=" + FirmwareFileSha256(EmbeddedFirmware()) +
+                       "\nOperator=Иванова А. С.\nBatch=2026-12/07\n[Slots]\n";
     const char* labels[] = {"A1", "A2", "A3", "A4", "B1", "B2", "B3", "B4"};
     for (int i = 0; i < 8; ++i)
         text += std::string(labels[i]) + "=/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + std::to_string(1 + i / 4) +
@@ -106,12 +109,16 @@ void ShowShift(TStationWindow& window)
     views[6].Lines = TextLines(pulled);
     views[6].HasResult = true;
     views[6].Last = Record(TOutcome::LinkLost, "11:53:10", 6.1, pulled);
+    // Each slot's boards this shift; B2 failed three in a row.
+    const TSlotTally tallies[] = {{8, 0, 0, false}, {7, 1, 0, false}, {7, 0, 0, false}, {8, 0, 0, false},
+                                  {8, 0, 0, false}, {4, 3, 3, true},  {7, 1, 1, false}, {8, 0, 0, false}};
+    for (size_t slot = 0; slot < views.size(); ++slot) views[slot].Tally = tallies[slot];
     // B4: no board yet.
     for (size_t slot = 0; slot < views.size(); ++slot) window.ShowSlot(slot, views[slot]);
 
     TStationCounters counters;
     counters.Passed = 57;
-    counters.Failed = 3;
+    counters.Failed = 5;
     counters.ShiftSeconds = 5400;
     window.ShowCounters(counters);
 }
