@@ -25,6 +25,8 @@ public:
     TJobLoaderView(TUserDialogue& ui, TLoaderFormatting format) : TForwardingLoaderView(ui), format_(format) {}
     TAnswer ShowMessage(const TMessage& message) override
     {
+        // A loader that never answered is said in the station's own words (TLoaderTrouble::Silent).
+        if (message.Id == TMessageId::LoaderSilent) return TAnswer::Ok;
         heard_ = true;
         if (message.Kind() != TMessageKind::Question) {
             if (message.Kind() == TMessageKind::Error && trouble_ == TLoaderTrouble::None)
