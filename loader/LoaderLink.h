@@ -65,6 +65,8 @@ public:
     void Pause(int64_t ms) const { loaderPort_->Pause(ms); }
     // The port's device went away (see TComPort::Gone).
     bool PortGone() const { return loaderPort_->Gone(); }
+    // The USB serial number of the port's adapter, read when the port last opened (TComPort::UsbSerial).
+    const std::string& UsbSerial() const { return loaderPort_->UsbSerial(); }
     // See PortNotes.h, for this link's port.
     bool SayIfPortGone(TUserDialogue& ui) const { return ::SayIfPortGone(*loaderPort_, portName_, ui); }
     void SayIfSlowAdapter(int32_t exchanges, TUserDialogue& ui) const

@@ -3,6 +3,7 @@
 #include "serial/Serial.h"
 
 #include "serial/Clock.h"
+#include "serial/PortList.h"
 #include "serial/SerialPlatform.h"
 
 #include <algorithm>
@@ -236,8 +237,10 @@ TMaybeProblem TComPort::Open(const std::string& name)
         return failure_;
     }
     gone_ = false;
+    usbSerial_.clear();
     failure_ = OpenDevice(name);
     if (failure_) return failure_;
+    usbSerial_ = UsbSerialOf(name);
     baud_ = BaudRates[0];
     ConfigureDevice(baud_);
     latency_ = LowerLatency(name);
