@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "cli/ExitStatus.h"
 #include "firmware/Firmware.h"
+#include "util/ExitStatus.h"
 
 #include <algorithm>
 
@@ -44,8 +44,9 @@ void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global)
     app.add_option_function<std::string>(
            "--log",
            [&global](const std::string& path) {
-        auto log = std::make_shared<TRunLog>(path);
-        if (!log->Ok()) throw CLI::ValidationError("--log", "Cannot append to the log file " + path);
+        auto log = std::make_shared<TRunLog>();
+        if (TMaybeProblem refused = log->Open(path))
+            throw CLI::ValidationError("--log", "Cannot append to the log file " + path + ": " + refused->Reason());
         global.Log = std::move(log);
            },
            "Append one JSON line per board and run to FILE")

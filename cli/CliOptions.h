@@ -2,9 +2,9 @@
 // callback ends the program with the workflow's outcome.
 #pragma once
 
-#include "cli/RunLog.h"
 #include "cli/TraceFile.h"
 #include "util/Dialogue.h"
+#include "util/RunLog.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
 #include "cli/LoaderRun.h"
 
-#include "cli/RunLog.h"
+#include "cli/BoardLog.h"
 #include "loader/LoaderLink.h"
 #include "loader/LoaderSessionRun.h"
 

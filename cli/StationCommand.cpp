@@ -1,13 +1,13 @@
 #include "cli/StationCommand.h"
 
-#include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
-#include "cli/Json.h"
 #include "cli/ResultCommand.h"
 #include "cli/StationOutput.h"
 #include "cli/StationRecord.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "util/ExitStatus.h"
+#include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>
@@ -82,7 +82,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     if (!o.OnResult.empty()) onResult = std::make_unique<TResultCommand>(o.OnResult, o.OnResultLimit);
     auto finished = [&](const TBoardRecord& record) {
         std::string json = StationRecordJson(facts, record);
-        if (o.Global.Log && !o.Global.Log->Append(json))
+        if (o.Global.Log && !o.Global.Log->Append(json).Written)
             std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
         if (onResult) onResult->Post(record.Label, json);
     };
@@ -106,7 +106,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     station.Stop();
     TStationCounters counters = station.Counters();
     output.Summary(counters, Interrupted());
-    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters)))
+    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters)).Written)
         std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
     onResult.reset();   // the commands still queued run first
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);

@@ -1,9 +1,9 @@
 #include "cli/StationOutput.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/Json.h"
 #include "cli/StationRecord.h"
 #include "station/Station.h"
+#include "util/ExitStatus.h"
+#include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>

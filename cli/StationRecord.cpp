@@ -1,7 +1,9 @@
 #include "cli/StationRecord.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/Json.h"
+#include "util/ExitStatus.h"
+#include "util/HostName.h"
+#include "util/JsonLine.h"
+#include "util/UtcTime.h"
 
 const char* RecordOutcomeKey(const TBoardRecord& record)
 {

@@ -2,7 +2,7 @@
 // command reads on its stdin. The shift's summary likewise.
 #pragma once
 
-#include "cli/RunLog.h"
+#include "cli/BoardLog.h"
 #include "station/Station.h"
 
 #include <string>

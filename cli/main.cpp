@@ -1,10 +1,10 @@
 // flasher-cli: the tool's workflows from a terminal, for scripted work and production lines.
 #include "cli/BoardCommands.h"
-#include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/LoaderCommands.h"
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
+#include "util/ExitStatus.h"
 
 #include "serial/Clock.h"
 

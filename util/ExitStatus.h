@@ -1,4 +1,5 @@
-// flasher-cli's exit statuses: the one place a workflow's outcome becomes a number.
+// The exit statuses of flasher-cli (and of `flasher --station`): the one place a workflow's outcome
+// becomes a number. A station board's record carries its number too, whichever front end ran it.
 #pragma once
 
 #include "util/Dialogue.h"

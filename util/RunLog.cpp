@@ -1,0 +1,43 @@
+#include "util/RunLog.h"
+
+#include <algorithm>
+
+TRunLog::~TRunLog() { CloseFile(); }
+
+TMaybeProblem TRunLog::Open(const std::string& path)
+{
+    CloseFile();
+    path_ = path;
+    tornTail_ = false;
+    return OpenFile();
+}
+
+TLogAppend TRunLog::Append(const std::string& line)
+{
+    TLogAppend result;
+    if (!Ok() || !SameFileAtPath()) {
+        bool wasOpen = Ok();
+        CloseFile();
+        if (TMaybeProblem failed = OpenFile()) {
+            result.Reason = failed->Reason();
+            return result;
+        }
+        result.Reopened = wasOpen;
+        tornTail_ = false;   // a file of its own: the torn line is in the old one
+    }
+    // Never two writes for one line: another writer's line could land between them.
+    const std::string text = tornTail_ ? "\n" + line : line;
+    std::string reason;
+    size_t allowed = limit_ ? std::min(limit_(text.size(), reason), text.size()) : text.size();
+    int64_t written = allowed > 0 ? WriteOnce(text.data(), allowed, reason) : 0;
+    if (written == static_cast<int64_t>(text.size())) {
+        tornTail_ = false;
+        result.Written = true;
+        return result;
+    }
+    if (written > 0 && !CutTail(static_cast<size_t>(written))) tornTail_ = true;
+    result.Reason = !reason.empty() ? reason
+                                    : "файл принял " + std::to_string(std::max<int64_t>(written, 0)) + " байт из " +
+                                          std::to_string(text.size());
+    return result;
+}
