@@ -6,6 +6,7 @@
 #include "cli/StationRecord.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "station/StationRules.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
@@ -16,7 +17,8 @@
 #include <unistd.h>
 
 namespace {
-// How often the shift's end by Ctrl-C is looked for: the boards never wait for it.
+// How often the loop looks for the shift's end (the threads to end, the summary) and moves the
+// live counters on: the boards see Ctrl-C at once, through their links.
 constexpr int32_t InterruptLookMs = 100;
 
 std::string JobHeader(const TStationFile& file, const TStationJob& job)
@@ -32,6 +34,10 @@ std::string JobHeader(const TStationFile& file, const TStationJob& job)
 int Check(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
 {
     if (!o.Global.Json) std::printf("%s\n", JobHeader(file, job).c_str());
+    if (std::string warning = JobWarning(file.Job); !warning.empty()) {
+        if (o.Global.Json) std::fputs(TJsonLine().Add("event", "warning").Add("text", warning).Line().c_str(), stdout);
+        else std::printf("%s\n", warning.c_str());
+    }
     int labelWidth = 0, portWidth = 0;
     for (const TSlotEntry& slot : file.Slots) {
         labelWidth = std::max(labelWidth, CharacterCount(slot.Label));
@@ -67,12 +73,9 @@ TOutputMode ModeOf(const TStationOptions& o)
 }
 
 // The first failed board's status, or 0.
-int ShiftStatus(const std::vector<TSlotView>& slots, const TStationCounters& counters)
+int ShiftStatus(const TStationCounters& counters)
 {
-    if (counters.Failed == 0) return 0;
-    for (const TSlotView& view : slots)
-        if (view.HasResult && !view.Last.Passed()) return ExitStatus(view.Last.Outcome);
-    return ExitStatus(TOutcome::LinkLost);
+    return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
 }
 
 int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
@@ -94,15 +97,19 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     }
     TStationOutput output(ModeOf(o), JobHeader(file, job), slots, finished);
     TStation station(file, job, output);
+    // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
+    station.EndShiftOn(&InterruptFlag());
     if (o.Global.Trace)
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
-    output.Begin();
+    std::string warning = JobWarning(file.Job);
+    if (!warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", warning.c_str());
+    output.Begin(warning);
     if (TMaybeProblem failed = station.Start()) {
         std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
-    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {}
+    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) output.ShowCounters(station.Counters());
     station.Stop();
     TStationCounters counters = station.Counters();
     output.Summary(counters, Interrupted());
@@ -110,7 +117,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
     onResult.reset();   // the commands still queued run first
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
-    return ShiftStatus(station.Slots(), counters);
+    return ShiftStatus(counters);
 }
 }   // namespace
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
 {
     const char* text = "\xEF\xBB\xBF; bench 1\r\n"
@@ -28,7 +30,7 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Job.Fonts, "/opt/fonts.gly");
     EXPECT_EQ(file.Job.LoaderBlock, 2);
     EXPECT_EQ(file.Job.LoaderName, "Табло 3.00");
-    EXPECT_TRUE(file.Job.FormatLoader);
+    EXPECT_EQ(file.Job.FormatLoader, TLoaderFormatting::Any);
     EXPECT_EQ(file.SettleMs, 750);
     ASSERT_EQ(file.Slots.size(), 4u);
     EXPECT_EQ(file.Slots[0].Label, "Верх");
@@ -38,6 +40,21 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Slots[2].Binding, TSlotBinding::PortName);
     EXPECT_EQ(file.Slots[2].Port, "/dev/ttyUSB2");
     EXPECT_EQ(file.Slots[3].Port, "COM;3") << "a ';' without a blank before it is no comment";
+}
+
+// FormatLoader unsaid formats a blank loader only; yes formats any, no none.
+TEST(StationFile, FormatLoaderUnsaidIsNeitherYesNorNo)
+{
+    const std::pair<const char*, TLoaderFormatting> cases[] = {{"", TLoaderFormatting::Blank},
+                                                               {"FormatLoader=yes\n", TLoaderFormatting::Any},
+                                                               {"FormatLoader=no\n", TLoaderFormatting::Never}};
+    for (const auto& [line, formatting] : cases) {
+        TStationFile file;
+        int32_t at = -1;
+        std::string text = std::string("[Job]\nLoaderBlock=1\n") + line + "[Slots]\nA=/dev/ttyS0\n";
+        ASSERT_FALSE(ParseStationText(text, "", file, at)) << line;
+        EXPECT_EQ(file.Job.FormatLoader, formatting) << line;
+    }
 }
 
 struct Refusal {
