@@ -3,6 +3,7 @@
 #include "util/ExitStatus.h"
 #include "util/HostName.h"
 #include "util/JsonLine.h"
+#include "util/RecordId.h"
 #include "util/UtcTime.h"
 
 const char* RecordOutcomeKey(const TBoardRecord& record)
@@ -14,6 +15,7 @@ const char* RecordOutcomeKey(const TBoardRecord& record)
 std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record)
 {
     TJsonLine line;
+    line.Add("id", NewRecordId());
     line.Add("time", record.EndUtc).Add("host", HostName()).Add("command", facts.Command).Add("port", record.Device);
     line.Add("firmware_sha256", facts.FirmwareSha256).Add("fonts_sha256", facts.FontsSha256);
     line.Add("exit", ExitStatus(record.Outcome)).Add("text", record.Text).Add("seconds", record.Seconds);

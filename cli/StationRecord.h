@@ -10,8 +10,8 @@
 // "passed", "failed" or "stopped"
 const char* RecordOutcomeKey(const TBoardRecord& record);
 
-// The board's line: the run log's fields (time, host, command, port, usb_serial, firmware_sha256,
-// fonts_sha256, exit, text, seconds) and the station's (slot, socket, start, end, outcome, version).
+// The board's line: its id (util/RecordId.h), the run log's fields (time, host, command, port,
+// usb_serial, firmware_sha256, fonts_sha256, exit, text, seconds) and the station's (slot, socket, start, end, outcome, version).
 std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record);
 
 // The shift's summary line: passed, failed, stopped, yield, boards_per_hour, seconds.
