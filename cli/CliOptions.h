@@ -63,6 +63,7 @@ struct TStationOptions {
     TGlobalOptions Global;
     std::string File;
     bool Check = false;
+    bool Flush = false;          // hand the records a shift left waiting to --on-result's command
     int32_t Boards = 0;          // end the shift after this many boards; 0: at Ctrl-C
     std::string OnResult;        // the command run per board with its record on stdin
     double OnResultLimit = 10;   // seconds

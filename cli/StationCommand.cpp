@@ -1,7 +1,7 @@
 #include "cli/StationCommand.h"
 
 #include "cli/Interrupt.h"
-#include "cli/ResultCommand.h"
+#include "cli/RecordDelivery.h"
 #include "cli/StationOutput.h"
 #include "cli/StationRecord.h"
 #include "station/Station.h"
@@ -81,13 +81,19 @@ int ShiftStatus(const TStationCounters& counters)
 int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
 {
     TRunFacts facts{"station", job.FirmwareSha256(), job.FontsSha256()};
-    std::unique_ptr<TResultCommand> onResult;
-    if (!o.OnResult.empty()) onResult = std::make_unique<TResultCommand>(o.OnResult, o.OnResultLimit);
+    std::unique_ptr<TRecordDelivery> onResult;
+    if (!o.OnResult.empty()) {
+        onResult = std::make_unique<TRecordDelivery>(o.OnResult, o.OnResultLimit);
+        if (TMaybeProblem bad = onResult->Open(o.Global.Log ? SpoolPathFor(o.Global.Log->Path()) : "")) {
+            std::fprintf(stderr, "flasher-cli: очередь записей: %s\n", bad->Reason().c_str());
+            return ExitUsage;
+        }
+    }
     auto finished = [&](const TBoardRecord& record) {
         std::string json = StationRecordJson(facts, record);
         if (o.Global.Log && !o.Global.Log->Append(json).Written)
             std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-        if (onResult) onResult->Post(record.Label, json);
+        if (onResult) onResult->Post(json);
     };
     std::vector<TSlotView> slots;
     for (const TSlotEntry& entry : file.Slots) {
@@ -105,19 +111,45 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     std::string warning = JobWarning(file.Job);
     if (!warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", warning.c_str());
     output.Begin(warning);
+    if (onResult) onResult->Start();
     if (TMaybeProblem failed = station.Start()) {
         std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
-    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) output.ShowCounters(station.Counters());
+    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {
+        if (onResult) output.ShowWaiting(onResult->Waiting());
+        output.ShowCounters(station.Counters());
+    }
     station.Stop();
+    if (onResult) {
+        onResult->Finish();
+        output.ShowWaiting(onResult->Waiting(), onResult->SpoolPath());
+    }
     TStationCounters counters = station.Counters();
     output.Summary(counters, Interrupted());
     if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters)).Written)
         std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-    onResult.reset();   // the commands still queued run first
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
     return ShiftStatus(counters);
+}
+// The records waiting in the spool beside the run log, handed on in order until one is refused.
+int Flush(const TStationOptions& o)
+{
+    if (!o.Global.Log || o.OnResult.empty()) {
+        std::fprintf(stderr, "flasher-cli: для --flush нужны --log (журнал, рядом с которым очередь) и --on-result\n");
+        return ExitUsage;
+    }
+    TRecordDelivery delivery(o.OnResult, o.OnResultLimit);
+    if (TMaybeProblem bad = delivery.Open(SpoolPathFor(o.Global.Log->Path()))) {
+        std::fprintf(stderr, "flasher-cli: очередь записей: %s\n", bad->Reason().c_str());
+        return ExitUsage;
+    }
+    size_t waiting = delivery.Waiting();
+    size_t taken = delivery.Flush();
+    std::printf("Отправлено записей: %zu из %zu.\n", taken, waiting);
+    if (taken == waiting) return 0;
+    std::printf("Ждут отправки: %zu, они в %s.\n", waiting - taken, delivery.SpoolPath().c_str());
+    return 1;
 }
 }   // namespace
 
@@ -130,6 +162,8 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->required()
         ->type_name("FILE");
     command->add_flag("--check", o->Check, "Check FILE and its job's files and show which slots hold a board now");
+    command->add_flag("--flush", o->Flush,
+                      "Hand the records waiting beside the --log file to the --on-result command, without a shift");
     command->add_option("--boards", o->Boards, "End the shift after N boards (default: at Ctrl-C)")
         ->check(CLI::NonNegativeNumber)
         ->type_name("N");
@@ -152,6 +186,7 @@ int RunStation(const TStationOptions& o)
         std::fprintf(stderr, "flasher-cli: %s\n", bad->Reason().c_str());
         return ExitUsage;
     }
+    if (o.Flush) return Flush(o);
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());

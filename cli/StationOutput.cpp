@@ -34,7 +34,8 @@ TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector
 std::string TStationOutput::CountersText(const TStationCounters& c) const
 {
     return "Годных: " + std::to_string(c.Passed) + "  Брак: " + std::to_string(c.Failed) +
-           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
+           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour()) +
+           (waiting_ > 0 ? "  Ждут отправки: " + std::to_string(waiting_) : "");
 }
 
 std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
@@ -164,6 +165,7 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
                        .Add("boards_per_hour", c.BoardsPerHour())
                        .Add("seconds", c.ShiftSeconds)
                        .Add("interrupted", interrupted)
+                       .Add("waiting", static_cast<int64_t>(waiting_))
                        .Line()
                        .c_str(),
                    out_);
@@ -173,6 +175,11 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
             out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
             interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
             DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
+        if (waiting_ > 0 && !spool_.empty())
+            std::fprintf(out_, "Записей ждут отправки: %zu, они в %s (flasher-cli station --flush).\n", waiting_,
+                         spool_.c_str());
+        else if (waiting_ > 0)
+            std::fprintf(out_, "Записей не отправлено: %zu; без --log они не сохраняются.\n", waiting_);
     }
     std::fflush(out_);
 }
@@ -186,4 +193,13 @@ void TStationOutput::ShowCounters(const TStationCounters& counters)
     bool moved = CountersText(counters) != CountersText(counters_);
     counters_ = counters;
     if (moved) Redraw();
+}
+
+void TStationOutput::ShowWaiting(size_t waiting, const std::string& spool)
+{
+    std::lock_guard guard(lock_);
+    spool_ = spool;
+    if (waiting == waiting_) return;
+    waiting_ = waiting;
+    if (mode_ == TOutputMode::Live) Redraw();
 }

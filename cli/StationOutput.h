@@ -30,6 +30,9 @@ public:
     // The counters as the core has them now: on a terminal the header's figures follow the shift's
     // time as the summary's do (one computation, TStationCounters).
     void ShowCounters(const TStationCounters& counters);
+    // How many records wait for --on-result's command: beside the counters while any wait, and in
+    // the summary with `spool`, the file that keeps them (empty: memory only, lost at the exit).
+    void ShowWaiting(size_t waiting, const std::string& spool = {});
 
 private:
     void Redraw();   // live mode, locked by the caller
@@ -44,4 +47,6 @@ private:
     std::mutex lock_;
     TStationCounters counters_;
     size_t drawnLines_ = 0;
+    size_t waiting_ = 0;
+    std::string spool_;
 };
