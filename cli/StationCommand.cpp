@@ -1,11 +1,10 @@
 #include "cli/StationCommand.h"
 
 #include "cli/Interrupt.h"
-#include "cli/ResultCommand.h"
 #include "cli/StationOutput.h"
-#include "cli/StationRecord.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "station/StationRecorder.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
@@ -75,25 +74,34 @@ int ShiftStatus(const std::vector<TSlotView>& slots, const TStationCounters& cou
     return ExitStatus(TOutcome::LinkLost);
 }
 
-int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
+// The record as the station file names it, with the command line's --log, --on-result and
+// --on-result-timeout over it. Empty when taken; otherwise why the file's log cannot be appended to.
+TMaybeProblem RecordOf(const TStationOptions& o, const TStationFile& file, TRecordSettings& record)
 {
-    TRunFacts facts{"station", job.FirmwareSha256(), job.FontsSha256()};
-    std::unique_ptr<TResultCommand> onResult;
-    if (!o.OnResult.empty()) onResult = std::make_unique<TResultCommand>(o.OnResult, o.OnResultLimit);
-    auto finished = [&](const TBoardRecord& record) {
-        std::string json = StationRecordJson(facts, record);
-        if (o.Global.Log && !o.Global.Log->Append(json).Written)
-            std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-        if (onResult) onResult->Post(record.Label, json);
-    };
+    TStationFile named = file;
+    if (o.Global.Log) named.Record.Log.clear();
+    if (TMaybeProblem refused = RecordSettingsOf(named, record)) return refused;
+    if (o.Global.Log) record.Log = o.Global.Log;
+    if (!o.OnResult.empty()) {
+        record.Hook = o.OnResult;
+        record.HookFolder.clear();
+        record.HookName = "--on-result";
+    }
+    if (o.OnResultLimitGiven) record.HookSeconds = o.OnResultLimit;
+    return std::nullopt;
+}
+
+int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
+{
     std::vector<TSlotView> slots;
     for (const TSlotEntry& entry : file.Slots) {
         slots.emplace_back();
         slots.back().Label = entry.Label;
         slots.back().Socket = entry.Port;
     }
-    TStationOutput output(ModeOf(o), JobHeader(file, job), slots, finished);
-    TStation station(file, job, output);
+    TStationOutput output(ModeOf(o), JobHeader(file, job), slots);
+    TStationRecorder recorder(job, std::move(record), output, output);
+    TStation station(file, job, recorder);
     if (o.Global.Trace)
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
@@ -105,10 +113,9 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {}
     station.Stop();
     TStationCounters counters = station.Counters();
-    output.Summary(counters, Interrupted());
-    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters)).Written)
-        std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-    onResult.reset();   // the commands still queued run first
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    output.Summary(counters, Interrupted(), end);
+    if (!end.Complete()) return ExitRecordsUnwritten;
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
     return ShiftStatus(station.Slots(), counters);
 }
@@ -128,11 +135,14 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->type_name("N");
     command->add_option("--on-result", o->OnResult, "Run CMD for every board with its record (JSON) on its stdin")
         ->type_name("CMD");
-    command->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
-        ->check(CLI::PositiveNumber)
-        ->type_name("SEC");
-    command->callback([o, &global] {
+    CLI::Option* limit =
+        command
+            ->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
+            ->check(CLI::PositiveNumber)
+            ->type_name("SEC");
+    command->callback([o, &global, limit] {
         o->Global = global;
+        o->OnResultLimitGiven = limit->count() > 0;
         int status = RunStation(*o);
         if (status != 0) throw CLI::RuntimeError(status);
     });
@@ -151,5 +161,10 @@ int RunStation(const TStationOptions& o)
         return ExitStatus(TOutcome::FileRefused);
     }
     if (o.Check) return Check(o, file, *job);
-    return RunShift(o, file, *job);
+    TRecordSettings record;
+    if (TMaybeProblem refused = RecordOf(o, file, record)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+        return ExitUsage;
+    }
+    return RunShift(o, file, *job, std::move(record));
 }

@@ -1,7 +1,7 @@
 #include "cli/StationOutput.h"
 
-#include "cli/StationRecord.h"
 #include "station/Station.h"
+#include "station/StationRecord.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
@@ -9,6 +9,26 @@
 #include <algorithm>
 
 namespace {
+// "unwritten", "written", "reopened", "hook_failed": a record event's state in --json.
+const char* RecordEventKey(TRecordEvent event)
+{
+    switch (event) {
+    case TRecordEvent::Unwritten: return "unwritten";
+    case TRecordEvent::Written: return "written";
+    case TRecordEvent::LogReopened: return "reopened";
+    case TRecordEvent::HookFailed: return "hook_failed";
+    }
+    return "";
+}
+
+// "A1 (14:36:20), A2 (14:36:25)"
+std::string JoinedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -25,9 +45,9 @@ std::string LastResultText(const TSlotView& view)
 }
 }   // namespace
 
-TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots,
-                               std::function<void(const TBoardRecord&)> finished, std::FILE* out)
-    : mode_(mode), header_(std::move(header)), slots_(std::move(slots)), finished_(std::move(finished)), out_(out)
+TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots, std::FILE* out,
+                               std::FILE* errors)
+    : mode_(mode), header_(std::move(header)), slots_(std::move(slots)), out_(out), errors_(errors)
 {
 }
 
@@ -145,10 +165,37 @@ void TStationOutput::BoardFinished(size_t slot, const TSlotView& view, const TSt
         }
         std::fflush(out_);
     }
-    if (finished_) finished_(record);
 }
 
-void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
+void TStationOutput::RecordNoticed(const TRecordNotice& notice)
+{
+    std::lock_guard guard(lock_);
+    switch (mode_) {
+    case TOutputMode::Json:
+        std::fputs(TJsonLine()
+                       .Add("event", "record")
+                       .Add("state", RecordEventKey(notice.Event))
+                       .Add("slot", notice.Label)
+                       .Add("text", notice.Text)
+                       .Add("reason", notice.Reason)
+                       .Add("pending", notice.Pending)
+                       .Line()
+                       .c_str(),
+                   out_);
+        std::fflush(out_);
+        break;
+    case TOutputMode::Lines: std::fprintf(errors_, "flasher-cli: %s\n", notice.Text.c_str()); break;
+    case TOutputMode::Live:
+        // Above the live lines, which are drawn again below it.
+        if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%zuA\r\x1b[J", drawnLines_);
+        std::fprintf(out_, "%s\n", notice.Text.c_str());
+        drawnLines_ = 0;
+        Redraw();
+        break;
+    }
+}
+
+void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const TShiftRecordEnd& record)
 {
     std::lock_guard guard(lock_);
     if (mode_ == TOutputMode::Json) {
@@ -161,6 +208,9 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
                        .Add("boards_per_hour", c.BoardsPerHour())
                        .Add("seconds", c.ShiftSeconds)
                        .Add("interrupted", interrupted)
+                       .Add("unwritten", record.Unwritten)
+                       .Add("summary_written", record.SummaryWritten)
+                       .Add("unfinished", JoinedNames(record.Unfinished))
                        .Line()
                        .c_str(),
                    out_);
@@ -172,4 +222,11 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
                      DurationText(c.ShiftSeconds).c_str());
     }
     std::fflush(out_);
+    // After the live lines' last drawing: nothing is drawn over them any more.
+    for (const std::string& line : record.Lines) std::fprintf(errors_, "flasher-cli: %s\n", line.c_str());
+    if (!record.UnwrittenLines.empty()) {
+        std::fprintf(errors_, "flasher-cli: строки, которые не удалось записать в журнал:\n");
+        for (const std::string& line : record.UnwrittenLines) std::fputs(line.c_str(), errors_);
+    }
+    std::fflush(errors_);
 }

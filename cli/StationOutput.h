@@ -1,31 +1,34 @@
 // What `flasher-cli station` prints while the shift runs. On a terminal: a header with the job and
 // the counters and one live line per slot (label, state, step, %, rate, time left, last result),
 // redrawn in place. In a pipe: one line per state change and per board, each starting with the
-// slot's label. With --json: one object per state change and per board, and the summary.
+// slot's label. With --json: one object per state change and per board, and the summary. What
+// became of a board's record (a line the run log did not take, a hook that failed) is said above
+// the live lines on a terminal, on stderr in a pipe, as a "record" event with --json.
 #pragma once
 
 #include "cli/BoardOutput.h"
 #include "station/Station.h"
+#include "station/StationRecorder.h"
 
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class TStationOutput : public TStationObserver {
+class TStationOutput : public TStationObserver, public TRecordObserver {
 public:
-    // `header`: the job's line (firmware name and SHA-256 prefix). `finished` hears every board
-    // (the run log, --on-result) after it is printed.
-    TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots,
-                   std::function<void(const TBoardRecord&)> finished, std::FILE* out = stdout);
+    // `header`: the job's line (firmware name and SHA-256 prefix).
+    TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots, std::FILE* out = stdout,
+                   std::FILE* errors = stderr);
 
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
+    void RecordNoticed(const TRecordNotice& notice) override;
 
-    // The start (the job and the slots) and, once the shift is over, its summary.
+    // The start (the job and the slots) and, once the shift is over, its summary with what became
+    // of the record.
     void Begin();
-    void Summary(const TStationCounters& counters, bool interrupted);
+    void Summary(const TStationCounters& counters, bool interrupted, const TShiftRecordEnd& record);
 
 private:
     void Redraw();   // live mode, locked by the caller
@@ -35,8 +38,8 @@ private:
     TOutputMode mode_;
     std::string header_;
     std::vector<TSlotView> slots_;
-    std::function<void(const TBoardRecord&)> finished_;
     std::FILE* out_;
+    std::FILE* errors_;
     std::mutex lock_;
     TStationCounters counters_;
     size_t drawnLines_ = 0;
