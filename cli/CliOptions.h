@@ -67,6 +67,7 @@ struct TStationOptions {
     int32_t Boards = 0;          // end the shift after this many boards; 0: at Ctrl-C
     std::string OnResult;        // the command run per board with its record on stdin
     double OnResultLimit = 10;   // seconds
+    bool OnResultLimitGiven = false;   // else the station file's
 };
 
 // -y/--yes, --trace, --json and --log on the program itself; subcommands take them after their

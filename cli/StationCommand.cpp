@@ -1,11 +1,10 @@
 #include "cli/StationCommand.h"
 
 #include "cli/Interrupt.h"
-#include "cli/RecordDelivery.h"
 #include "cli/StationOutput.h"
-#include "cli/StationRecord.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "station/StationRecorder.h"
 #include "station/StationRules.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
@@ -78,31 +77,34 @@ int ShiftStatus(const TStationCounters& counters)
     return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
 }
 
-int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
+// The record as the station file names it, with the command line's --log, --on-result and
+// --on-result-timeout over it. Empty when taken; otherwise why the file's log cannot be appended to.
+TMaybeProblem RecordOf(const TStationOptions& o, const TStationFile& file, TRecordSettings& record)
 {
-    TRunFacts facts{"station", job.FirmwareSha256(), job.FontsSha256()};
-    std::unique_ptr<TRecordDelivery> onResult;
+    TStationFile named = file;
+    if (o.Global.Log) named.Record.Log.clear();
+    if (TMaybeProblem refused = RecordSettingsOf(named, record)) return refused;
+    if (o.Global.Log) record.Log = o.Global.Log;
     if (!o.OnResult.empty()) {
-        onResult = std::make_unique<TRecordDelivery>(o.OnResult, o.OnResultLimit);
-        if (TMaybeProblem bad = onResult->Open(o.Global.Log ? SpoolPathFor(o.Global.Log->Path()) : "")) {
-            std::fprintf(stderr, "flasher-cli: очередь записей: %s\n", bad->Reason().c_str());
-            return ExitUsage;
-        }
+        record.Hook = o.OnResult;
+        record.HookFolder.clear();
+        record.HookName = "--on-result";
     }
-    auto finished = [&](const TBoardRecord& record) {
-        std::string json = StationRecordJson(facts, record);
-        if (o.Global.Log && !o.Global.Log->Append(json).Written)
-            std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-        if (onResult) onResult->Post(json);
-    };
+    if (o.OnResultLimitGiven) record.HookSeconds = o.OnResultLimit;
+    return std::nullopt;
+}
+
+int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
+{
     std::vector<TSlotView> slots;
     for (const TSlotEntry& entry : file.Slots) {
         slots.emplace_back();
         slots.back().Label = entry.Label;
         slots.back().Socket = entry.Port;
     }
-    TStationOutput output(ModeOf(o), JobHeader(file, job), slots, finished);
-    TStation station(file, job, output);
+    TStationOutput output(ModeOf(o), JobHeader(file, job), slots);
+    TStationRecorder recorder(job, std::move(record), output, output);
+    TStation station(file, job, recorder);
     // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
     station.EndShiftOn(&InterruptFlag());
     if (o.Global.Trace)
@@ -111,44 +113,42 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     std::string warning = JobWarning(file.Job);
     if (!warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", warning.c_str());
     output.Begin(warning);
-    if (onResult) onResult->Start();
     if (TMaybeProblem failed = station.Start()) {
         std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {
-        if (onResult) output.ShowWaiting(onResult->Waiting());
+        output.ShowWaiting(recorder.Waiting());
         output.ShowCounters(station.Counters());
     }
     station.Stop();
-    if (onResult) {
-        onResult->Finish();
-        output.ShowWaiting(onResult->Waiting(), onResult->SpoolPath());
-    }
     TStationCounters counters = station.Counters();
-    output.Summary(counters, Interrupted());
-    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters)).Written)
-        std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    output.Summary(counters, Interrupted(), end);
+    if (!end.Complete()) return ExitRecordsUnwritten;
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
     return ShiftStatus(counters);
 }
-// The records waiting in the spool beside the run log, handed on in order until one is refused.
-int Flush(const TStationOptions& o)
+// --flush: what a shift left in the spool beside the run log, handed to the hook in order.
+int Flush(const TStationFile& file, TRecordSettings record)
 {
-    if (!o.Global.Log || o.OnResult.empty()) {
-        std::fprintf(stderr, "flasher-cli: для --flush нужны --log (журнал, рядом с которым очередь) и --on-result\n");
+    if (!record.Log || record.Hook.empty()) {
+        std::fprintf(stderr,
+                     "flasher-cli: для --flush нужны журнал и команда: Log= и OnResult= в [Record] файла %s "
+                     "или --log и --on-result\n",
+                     file.Path.c_str());
         return ExitUsage;
     }
-    TRecordDelivery delivery(o.OnResult, o.OnResultLimit);
-    if (TMaybeProblem bad = delivery.Open(SpoolPathFor(o.Global.Log->Path()))) {
-        std::fprintf(stderr, "flasher-cli: очередь записей: %s\n", bad->Reason().c_str());
+    if (TMaybeProblem refused = OpenRecordSpool(record)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitUsage;
     }
-    size_t waiting = delivery.Waiting();
-    size_t taken = delivery.Flush();
+    TStationOutput said(TOutputMode::Lines, {}, {});
+    size_t waiting = record.Spool->Kept();
+    size_t taken = FlushRecordSpool(record, said);
     std::printf("Отправлено записей: %zu из %zu.\n", taken, waiting);
     if (taken == waiting) return 0;
-    std::printf("Ждут отправки: %zu, они в %s.\n", waiting - taken, delivery.SpoolPath().c_str());
+    std::printf("Ждут отправки: %zu, они в %s.\n", waiting - taken, record.Spool->Path().c_str());
     return 1;
 }
 }   // namespace
@@ -163,17 +163,20 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->type_name("FILE");
     command->add_flag("--check", o->Check, "Check FILE and its job's files and show which slots hold a board now");
     command->add_flag("--flush", o->Flush,
-                      "Hand the records waiting beside the --log file to the --on-result command, without a shift");
+                      "Hand the records a shift left waiting beside the run log to the hook, without a shift");
     command->add_option("--boards", o->Boards, "End the shift after N boards (default: at Ctrl-C)")
         ->check(CLI::NonNegativeNumber)
         ->type_name("N");
     command->add_option("--on-result", o->OnResult, "Run CMD for every board with its record (JSON) on its stdin")
         ->type_name("CMD");
-    command->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
-        ->check(CLI::PositiveNumber)
-        ->type_name("SEC");
-    command->callback([o, &global] {
+    CLI::Option* limit = command
+                             ->add_option("--on-result-timeout", o->OnResultLimit,
+                                          "Stop an --on-result command after SEC seconds (10)")
+                             ->check(CLI::PositiveNumber)
+                             ->type_name("SEC");
+    command->callback([o, &global, limit] {
         o->Global = global;
+        o->OnResultLimitGiven = limit->count() > 0;
         int status = RunStation(*o);
         if (status != 0) throw CLI::RuntimeError(status);
     });
@@ -186,12 +189,23 @@ int RunStation(const TStationOptions& o)
         std::fprintf(stderr, "flasher-cli: %s\n", bad->Reason().c_str());
         return ExitUsage;
     }
-    if (o.Flush) return Flush(o);
+    TRecordSettings record;
+    if (!o.Check) {
+        if (TMaybeProblem refused = RecordOf(o, file, record)) {
+            std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+            return ExitUsage;
+        }
+        if (o.Flush) return Flush(file, std::move(record));   // no job: nothing is programmed
+    }
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitStatus(TOutcome::FileRefused);
     }
     if (o.Check) return Check(o, file, *job);
-    return RunShift(o, file, *job);
+    if (TMaybeProblem refused = record.Hook.empty() ? std::nullopt : OpenRecordSpool(record)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+        return ExitUsage;
+    }
+    return RunShift(o, file, *job, std::move(record));
 }

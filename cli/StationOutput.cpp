@@ -1,7 +1,7 @@
 #include "cli/StationOutput.h"
 
-#include "cli/StationRecord.h"
 #include "station/Station.h"
+#include "station/StationRecord.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
@@ -9,6 +9,27 @@
 #include <algorithm>
 
 namespace {
+// "unwritten", "written", "reopened", "hook_failed", "unspooled": a record event's state in --json.
+const char* RecordEventKey(TRecordEvent event)
+{
+    switch (event) {
+    case TRecordEvent::Unwritten: return "unwritten";
+    case TRecordEvent::Written: return "written";
+    case TRecordEvent::LogReopened: return "reopened";
+    case TRecordEvent::HookFailed: return "hook_failed";
+    case TRecordEvent::Unspooled: return "unspooled";
+    }
+    return "";
+}
+
+// "A1 (14:36:20), A2 (14:36:25)"
+std::string JoinedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -25,9 +46,9 @@ std::string LastResultText(const TSlotView& view)
 }
 }   // namespace
 
-TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots,
-                               std::function<void(const TBoardRecord&)> finished, std::FILE* out)
-    : mode_(mode), header_(std::move(header)), slots_(std::move(slots)), finished_(std::move(finished)), out_(out)
+TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots, std::FILE* out,
+                               std::FILE* errors)
+    : mode_(mode), header_(std::move(header)), slots_(std::move(slots)), out_(out), errors_(errors)
 {
 }
 
@@ -149,10 +170,37 @@ void TStationOutput::BoardFinished(size_t slot, const TSlotView& view, const TSt
         }
         std::fflush(out_);
     }
-    if (finished_) finished_(record);
 }
 
-void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
+void TStationOutput::RecordNoticed(const TRecordNotice& notice)
+{
+    std::lock_guard guard(lock_);
+    switch (mode_) {
+    case TOutputMode::Json:
+        std::fputs(TJsonLine()
+                       .Add("event", "record")
+                       .Add("state", RecordEventKey(notice.Event))
+                       .Add("slot", notice.Label)
+                       .Add("text", notice.Text)
+                       .Add("reason", notice.Reason)
+                       .Add("pending", notice.Pending)
+                       .Line()
+                       .c_str(),
+                   out_);
+        std::fflush(out_);
+        break;
+    case TOutputMode::Lines: std::fprintf(errors_, "flasher-cli: %s\n", notice.Text.c_str()); break;
+    case TOutputMode::Live:
+        // Above the live lines, which are drawn again below it.
+        if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%zuA\r\x1b[J", drawnLines_);
+        std::fprintf(out_, "%s\n", notice.Text.c_str());
+        drawnLines_ = 0;
+        Redraw();
+        break;
+    }
+}
+
+void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const TShiftRecordEnd& record)
 {
     std::lock_guard guard(lock_);
     if (mode_ == TOutputMode::Json) {
@@ -165,7 +213,10 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
                        .Add("boards_per_hour", c.BoardsPerHour())
                        .Add("seconds", c.ShiftSeconds)
                        .Add("interrupted", interrupted)
-                       .Add("waiting", static_cast<int64_t>(waiting_))
+                       .Add("unwritten", record.Unwritten)
+                       .Add("summary_written", record.SummaryWritten)
+                       .Add("unfinished", JoinedNames(record.Unfinished))
+                       .Add("waiting", record.Waiting)
                        .Line()
                        .c_str(),
                    out_);
@@ -175,13 +226,15 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted)
             out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
             interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
             DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
-        if (waiting_ > 0 && !spool_.empty())
-            std::fprintf(out_, "Записей ждут отправки: %zu, они в %s (flasher-cli station --flush).\n", waiting_,
-                         spool_.c_str());
-        else if (waiting_ > 0)
-            std::fprintf(out_, "Записей не отправлено: %zu; без --log они не сохраняются.\n", waiting_);
     }
     std::fflush(out_);
+    // After the live lines' last drawing: nothing is drawn over them any more.
+    for (const std::string& line : record.Lines) std::fprintf(errors_, "flasher-cli: %s\n", line.c_str());
+    if (!record.UnwrittenLines.empty()) {
+        std::fprintf(errors_, "flasher-cli: строки, которые не удалось записать в журнал:\n");
+        for (const std::string& line : record.UnwrittenLines) std::fputs(line.c_str(), errors_);
+    }
+    std::fflush(errors_);
 }
 
 void TStationOutput::ShowCounters(const TStationCounters& counters)
@@ -195,10 +248,9 @@ void TStationOutput::ShowCounters(const TStationCounters& counters)
     if (moved) Redraw();
 }
 
-void TStationOutput::ShowWaiting(size_t waiting, const std::string& spool)
+void TStationOutput::ShowWaiting(size_t waiting)
 {
     std::lock_guard guard(lock_);
-    spool_ = spool;
     if (waiting == waiting_) return;
     waiting_ = waiting;
     if (mode_ == TOutputMode::Live) Redraw();

@@ -4,6 +4,7 @@
 #include "util/InputFile.h"
 #include "util/RunLog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,22 +32,22 @@ TMaybeProblem TRecordSpool::Open(const std::string& path)
     std::string text(bytes.begin(), bytes.end());
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        if (end > start) lines_.push_back(text.substr(start, end + 1 - start));
+        if (end > start) lines_.push_back({text.substr(start, end + 1 - start)});
     // What follows the last line end is a line cut short: the record it began is in the run log.
     if (start < text.size()) return Rewrite();
     return std::nullopt;
 }
 
-TMaybeProblem TRecordSpool::Add(const std::string& line)
+TMaybeProblem TRecordSpool::Add(const std::string& line, bool handed)
 {
     std::lock_guard guard(lock_);
-    lines_.push_back(line);
+    lines_.push_back({line, handed});
     if (path_.empty()) return std::nullopt;
     if (!file_) {
         file_ = std::make_unique<TRunLog>();
         if (TMaybeProblem failed = file_->Open(path_)) {
             file_.reset();
-            return failed;
+            return TProblem(failed->Kind(), path_ + ": " + failed->Reason());
         }
     }
     TLogAppend appended = file_->Append(line);
@@ -54,23 +55,39 @@ TMaybeProblem TRecordSpool::Add(const std::string& line)
     return std::nullopt;
 }
 
-std::optional<std::string> TRecordSpool::Oldest() const
+std::optional<std::string> TRecordSpool::Take()
 {
     std::lock_guard guard(lock_);
-    if (lines_.empty()) return std::nullopt;
-    return lines_.front();
+    for (TEntry& entry : lines_) {
+        if (entry.Handed) continue;
+        entry.Handed = true;
+        return entry.Line;
+    }
+    return std::nullopt;
 }
 
-TMaybeProblem TRecordSpool::Remove(const std::string& line)
+TMaybeProblem TRecordSpool::Settle(const std::string& line, bool took)
 {
     std::lock_guard guard(lock_);
-    if (lines_.empty() || lines_.front() != line) return std::nullopt;
-    lines_.pop_front();
+    auto entry = std::find_if(lines_.begin(), lines_.end(),
+                              [&](const TEntry& e) { return e.Handed && e.Line == line; });
+    if (entry == lines_.end()) return std::nullopt;
+    if (!took) {
+        entry->Handed = false;
+        return std::nullopt;
+    }
+    lines_.erase(entry);
     if (path_.empty()) return std::nullopt;
     return Rewrite();
 }
 
 size_t TRecordSpool::Waiting() const
+{
+    std::lock_guard guard(lock_);
+    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [](const TEntry& e) { return !e.Handed; }));
+}
+
+size_t TRecordSpool::Kept() const
 {
     std::lock_guard guard(lock_);
     return lines_.size();
@@ -81,6 +98,6 @@ TMaybeProblem TRecordSpool::Rewrite()
     // Closed first: Windows renames nothing over a file held open for appending.
     file_.reset();
     std::string text;
-    for (const std::string& line : lines_) text += line;
+    for (const TEntry& entry : lines_) text += entry.Line;
     return ReplaceFile(path_, text);
 }

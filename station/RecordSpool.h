@@ -25,26 +25,34 @@ public:
     TRecordSpool(const TRecordSpool&) = delete;
     TRecordSpool& operator=(const TRecordSpool&) = delete;
 
-    // Takes the records already in `path` (none when it does not exist yet); empty: memory only.
+    // Takes the records already in `path` (none when it does not exist yet), all waiting; empty:
+    // memory only.
     TMaybeProblem Open(const std::string& path);
     const std::string& Path() const { return path_; }
 
-    // Keeps `line` (one record, a JSON object ending in a line end) after the others. On failure
-    // it is still kept in memory and handed to the hook, but a kill would lose it.
-    TMaybeProblem Add(const std::string& line);
-    // The oldest record waiting.
-    std::optional<std::string> Oldest() const;
-    // Takes the oldest record off, if it is `line`: the hook took it. On failure to rewrite the file
-    // the record stays in the file only, to be handed again at the next start.
-    TMaybeProblem Remove(const std::string& line);
-    size_t Waiting() const;
+    // Keeps `line` (one record, a JSON object ending in a line end) after the others: waiting, or
+    // `handed` when its first hand-over to the hook starts now. On failure it is still kept in
+    // memory and handed to the hook, but a kill would lose it.
+    TMaybeProblem Add(const std::string& line, bool handed = false);
+    // The oldest record waiting, now handed: no one else takes it until it is settled.
+    std::optional<std::string> Take();
+    // How a hand-over of `line` ended: taken, it leaves the spool (the file rewritten; should that
+    // fail, it stays in the file only, to be handed again at the next start); not taken, it waits
+    // again in its place.
+    TMaybeProblem Settle(const std::string& line, bool took);
+    size_t Waiting() const;   // not handed now
+    size_t Kept() const;      // waiting or handed
 
 private:
+    struct TEntry {
+        std::string Line;
+        bool Handed = false;
+    };
     TMaybeProblem Rewrite();   // the file holds the lines in memory, no more; locked by the caller
 
     std::string path_;
     mutable std::mutex lock_;
-    std::deque<std::string> lines_;
+    std::deque<TEntry> lines_;
     std::unique_ptr<TRunLog> file_;   // open for appending between rewrites
 };
 

@@ -45,15 +45,15 @@ void TSpoolDelivery::Serve()
     for (;;) {
         woken_.wait(guard, [this] { return finishing_ || added_ || spool_.Waiting() > 0; });
         added_ = false;
-        std::optional<std::string> oldest = spool_.Oldest();
+        if (finishing_ && HookClockMs() >= cutOff_) return;
+        std::optional<std::string> oldest = spool_.Take();
         if (!oldest) {
             if (finishing_) return;
             continue;
         }
-        if (finishing_ && HookClockMs() >= cutOff_) return;
         guard.unlock();
         bool took = deliver_(*oldest, cutOff_);
-        if (took) spool_.Remove(*oldest);
+        spool_.Settle(*oldest, took);
         guard.lock();
         if (took) pauseMs_ = FirstRetryMs;
         else if (finishing_) return;
@@ -73,9 +73,10 @@ size_t FlushSpool(TRecordSpool& spool, const TSpoolDeliver& deliver)
 {
     THookCutOff none{0};
     size_t taken = 0;
-    while (std::optional<std::string> oldest = spool.Oldest()) {
-        if (!deliver(*oldest, none)) break;
-        spool.Remove(*oldest);
+    while (std::optional<std::string> oldest = spool.Take()) {
+        bool took = deliver(*oldest, none);
+        spool.Settle(*oldest, took);
+        if (!took) break;
         ++taken;
     }
     return taken;

@@ -1,8 +1,8 @@
-// Hands a spool's records to the hook, oldest first and one at a time, so the receiver gets them in
-// the order the boards ended. A record leaves the spool only once the hook took it (exit 0 within
-// its time limit). One it did not take is handed again after a pause that doubles each time, from
-// FirstRetryMs to MaxRetryMs, on the program's clock (serial/Clock.h); the records behind it wait.
-// A record added wakes the delivery at once unless it is pausing.
+// Hands a spool's waiting records to the hook again, oldest first and one at a time (a record's
+// first hand-over is the recorder's, as the board ends). A record leaves the spool only once the
+// hook took it (exit 0 within its time limit). One it did not take is handed again after a pause
+// that doubles each time, from FirstRetryMs to MaxRetryMs, on the program's clock (serial/Clock.h);
+// the records behind it wait. A record that comes to wait wakes the delivery unless it is pausing.
 #pragma once
 
 #include "station/HookRun.h"
@@ -29,7 +29,7 @@ public:
     TSpoolDelivery& operator=(const TSpoolDelivery&) = delete;
 
     void Start();
-    // A record was added to the spool.
+    // A record came to wait in the spool.
     void Wake();
     // The shift ends: a pause ends at once and what waits is handed on, without pauses, until a
     // record is not taken or `graceSeconds` have passed (a hand-over under way is cut off then).

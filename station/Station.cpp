@@ -2,6 +2,7 @@
 
 #include "board/BoardWorkflows.h"
 #include "serial/Clock.h"
+#include "serial/PortList.h"
 #include "station/PortWatch.h"
 #include "station/SlotDialogue.h"
 #include "station/StationJob.h"
@@ -207,6 +208,7 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     record.Label = s.Entry.Label;
     record.Socket = s.Entry.Port;
     record.Device = device;
+    record.UsbSerial = UsbSerialOf(device);
     record.StartUtc = UtcNow();
     auto start = SteadyClock::now();
     TSlotDialogue ui(

@@ -5,6 +5,9 @@
 #include "util/Dialogue.h"
 
 constexpr int ExitUsage = 64;
+// A station's shift ended with board lines (or its summary) the run log never took: whatever the
+// boards did, their record is not whole. The lines are said on stderr.
+constexpr int ExitRecordsUnwritten = 7;
 
 constexpr int ExitStatus(TOutcome outcome)
 {

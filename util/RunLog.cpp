@@ -35,9 +35,13 @@ TLogAppend TRunLog::Append(const std::string& line)
         result.Written = true;
         return result;
     }
+    if (written > 0 && reason.empty()) {
+        // A write that fell short says no reason; the rest, written after it, says it (a full disk,
+        // the file-size limit), and whatever of it went in is cut off with the part before it.
+        int64_t rest = WriteOnce(text.data() + written, text.size() - static_cast<size_t>(written), reason);
+        if (rest > 0) written += rest;
+    }
     if (written > 0 && !CutTail(static_cast<size_t>(written))) tornTail_ = true;
-    result.Reason = !reason.empty() ? reason
-                                    : "файл принял " + std::to_string(std::max<int64_t>(written, 0)) + " байт из " +
-                                          std::to_string(text.size());
+    result.Reason = !reason.empty() ? reason : "файл принял не всю строку";
     return result;
 }

@@ -1,8 +1,10 @@
 #include "util/RunLog.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,10 +68,21 @@ bool TRunLog::SameFileAtPath() const
 
 int64_t TRunLog::WriteOnce(const char* data, size_t size, std::string& reason)
 {
+    // A write past the file-size limit raises SIGXFSZ, which would end the program: blocked on this
+    // thread around the write, and one raised taken back. The write then fails with EFBIG.
+    sigset_t fileSize, before, pending;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &fileSize, &before);
     ssize_t n;
     do n = write(static_cast<int>(file_), data, size);
     while (n < 0 && errno == EINTR);
-    if (n < 0) reason = std::strerror(errno);
+    int error = errno;
+    sigpending(&pending);
+    const timespec now{0, 0};
+    if (!sigismember(&before, SIGXFSZ) && sigismember(&pending, SIGXFSZ)) sigtimedwait(&fileSize, nullptr, &now);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (n < 0) reason = std::strerror(error);
     return n;
 }
 

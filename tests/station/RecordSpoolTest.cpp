@@ -50,10 +50,7 @@ protected:
         TRecordSpool again;
         EXPECT_EQ(ReasonOf(again.Open(path)), "");
         std::vector<std::string> lines;
-        while (std::optional<std::string> oldest = again.Oldest()) {
-            lines.push_back(*oldest);
-            again.Remove(*oldest);
-        }
+        while (std::optional<std::string> oldest = again.Take()) lines.push_back(*oldest);
         return lines;
     }
     fs::path dir;
@@ -89,22 +86,29 @@ bool WaitFor(const std::function<bool()>& done)
 }
 }   // namespace
 
-TEST_F(RecordSpoolTest, KeepsRecordsInOrderAcrossAReopeningAndRemovesOnlyTheOldest)
+TEST_F(RecordSpoolTest, KeepsRecordsInOrderAcrossAReopeningAndRemovesOnlyThoseTaken)
 {
     TRecordSpool spool;
     ASSERT_EQ(ReasonOf(spool.Open(path)), "");
-    EXPECT_EQ(spool.Waiting(), 0u);
+    EXPECT_EQ(spool.Kept(), 0u);
     EXPECT_FALSE(fs::exists(path)) << "no file before the first record";
-    for (int n = 1; n <= 3; ++n) ASSERT_EQ(ReasonOf(spool.Add(Record(n))), "");
-    EXPECT_EQ(Read(), Record(1) + Record(2) + Record(3));
-
-    spool.Remove(Record(2));   // not the oldest: the order stands
+    ASSERT_EQ(ReasonOf(spool.Add(Record(1), true)), "");   // handed to the hook as the board ends
+    for (int n = 2; n <= 4; ++n) ASSERT_EQ(ReasonOf(spool.Add(Record(n))), "");
+    EXPECT_EQ(Read(), Record(1) + Record(2) + Record(3) + Record(4));
     EXPECT_EQ(spool.Waiting(), 3u);
-    spool.Remove(Record(1));
-    EXPECT_EQ(spool.Waiting(), 2u);
-    EXPECT_EQ(Read(), Record(2) + Record(3));
-    ASSERT_EQ(ReasonOf(spool.Add(Record(4))), "") << "appending after a rewrite";
-    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(2), Record(3), Record(4)}));
+    EXPECT_EQ(spool.Kept(), 4u);
+
+    EXPECT_EQ(spool.Take(), Record(2)) << "a record handed is not taken again";
+    EXPECT_EQ(spool.Take(), Record(3));
+    spool.Settle(Record(3), true);    // taken by the hook out of order
+    spool.Settle(Record(2), false);   // refused: waits in its place
+    EXPECT_EQ(Read(), Record(1) + Record(2) + Record(4));
+    spool.Settle(Record(4), true);   // not handed: stays
+    EXPECT_EQ(spool.Kept(), 3u);
+    spool.Settle(Record(1), true);
+    EXPECT_EQ(Read(), Record(2) + Record(4));
+    ASSERT_EQ(ReasonOf(spool.Add(Record(5))), "") << "appending after a rewrite";
+    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(2), Record(4), Record(5)}));
 }
 
 TEST_F(RecordSpoolTest, ATornLastLineIsDroppedWhenOpened)
@@ -131,8 +135,8 @@ TEST_F(RecordSpoolTest, WithoutAPathRecordsAreKeptInMemory)
     ASSERT_EQ(ReasonOf(spool.Open("")), "");
     spool.Add(Record(1));
     spool.Add(Record(2));
-    spool.Remove(Record(1));
-    EXPECT_EQ(spool.Oldest(), Record(2));
+    spool.Settle(*spool.Take(), true);
+    EXPECT_EQ(spool.Take(), Record(2));
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -143,6 +147,8 @@ TEST_F(RecordSpoolTest, AKillAtAnyMomentLeavesWholeLinesInOrder)
 {
     for (int round = 0; round < 12; ++round) {
         fs::remove(path);
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t writer = fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {
@@ -150,10 +156,15 @@ TEST_F(RecordSpoolTest, AKillAtAnyMomentLeavesWholeLinesInOrder)
             if (spool.Open(path)) _exit(2);
             for (int n = 1;; ++n) {
                 spool.Add(Record(n));
-                if (n % 3 == 0) spool.Remove(*spool.Oldest());
+                if (n == 1 && write(started[1], "s", 1) != 1) _exit(2);
+                if (n % 3 == 0) spool.Settle(*spool.Take(), true);
             }
         }
-        usleep(2000 + round * 1500);
+        close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(read(started[0], &byte, 1), 1) << "the writer did not start";
+        close(started[0]);
+        usleep(round * 1500);
         kill(writer, SIGKILL);
         int status = 0;
         waitpid(writer, &status, 0);

@@ -341,12 +341,14 @@ TEST_F(StationTest, FailingResultCommandIsSaidAndTheStationGoesOn)
     Pull("A1");
     Plug("A1");
     EXPECT_EQ(WaitSlot("A1", "board")["outcome"], "passed");
-    EXPECT_EQ(station->Wait(), 0);
+    std::vector<JsonObject> events;
+    EXPECT_EQ(WaitEnd(events), 0);
     EXPECT_FALSE(std::filesystem::exists(late)) << "the overrunning command was not stopped at its limit";
-    EXPECT_NE(StationErrors().find("команда --on-result для гнезда A1 завершилась с кодом 3"), std::string::npos)
-        << StationErrors();
-    EXPECT_NE(StationErrors().find("команда --on-result для гнезда A1 не уложилась в 0.3 с"), std::string::npos)
-        << StationErrors();
+    // With --json the failures are "record" events, in the order the hooks ended.
+    std::vector<std::string> failures = RecordTexts(events, "hook_failed");
+    ASSERT_EQ(failures.size(), 2u) << StationErrors();
+    EXPECT_NE(failures[0].find("команда --on-result для гнезда A1 завершилась с кодом 3"), std::string::npos);
+    EXPECT_NE(failures[1].find("команда --on-result для гнезда A1 не уложилась в 0.3 с"), std::string::npos);
 }
 
 // A bad station file: exit 64, the line and the reason on stderr.

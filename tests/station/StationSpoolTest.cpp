@@ -60,7 +60,9 @@ TEST_F(StationSpoolTest, RecordsWaitWhileTheReceiverIsDownAndFlushDeliversThemIn
     std::string rest;
     EXPECT_EQ(station->Wait(&rest), 0) << StationErrors();
     EXPECT_NE(rest.find("\"waiting\":2"), std::string::npos) << rest;
-    EXPECT_NE(StationErrors().find("запись гнезда A1 ждёт в очереди"), std::string::npos) << StationErrors();
+    EXPECT_NE(StationErrors().find("записей ждут отправки: 2; они сохранены в " + Path("run.log.spool")),
+              std::string::npos)
+        << StationErrors();
     EXPECT_EQ(Spooled(), LoggedRecords());
 
     std::vector<std::string> flush = {
@@ -88,7 +90,11 @@ TEST_F(StationSpoolTest, RecordsGoOutInTheShiftOnceTheReceiverIsBack)
     Down();
     StartStation("--log " + Path("run.log") + " " + Hook());
     TwoBoards();
-    ASSERT_TRUE(WaitUntil([&] { return StationErrors().find("ждёт в очереди") != std::string::npos; }));
+    for (int i = 0; i < 2; ++i) {
+        JsonObject failed = WaitEvent([](const JsonObject& e) { return FieldOf(e, "state") == "hook_failed"; });
+        EXPECT_NE(failed["text"].find("запись гнезда A1 ждёт в очереди " + Path("run.log.spool")), std::string::npos)
+            << failed["text"];
+    }
     Up();   // the next try comes after a pause of a few seconds, 5 times faster here
     ASSERT_TRUE(WaitUntil([&] { return FileLines(Path("records.jsonl")).size() == 2; })) << StationErrors();
     JsonObject summary;

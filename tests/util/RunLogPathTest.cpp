@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -100,4 +101,23 @@ TEST_F(RunLogPathTest, NullDeviceTakesLines)
     TRunLog null;
     ASSERT_EQ(ReasonOf(null.Open("/dev/null")), "");
     EXPECT_TRUE(null.Append("{}\n").Written);
+}
+
+// The kernel's own short write: a line crossing the file-size limit is partly written, then the
+// rest refused (EFBIG, with SIGXFSZ, which must not end the program). Cut back, said, and written
+// whole once the limit is lifted.
+TEST_F(RunLogPathTest, LinePastTheFileSizeLimitIsCutBack)
+{
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    TLogAppend append = log.Append("{\"board\":2,\"text\":\"ok\"}\n");
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_FALSE(append.Written);
+    EXPECT_EQ(append.Reason, "File too large");
+    EXPECT_EQ(Read(path), "{\"board\":1}\n");
+    EXPECT_TRUE(log.Append("{\"board\":2,\"text\":\"ok\"}\n").Written);
+    EXPECT_EQ(Read(path), "{\"board\":1}\n{\"board\":2,\"text\":\"ok\"}\n");
 }

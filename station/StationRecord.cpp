@@ -1,8 +1,6 @@
-#include "cli/StationRecord.h"
+#include "station/StationRecord.h"
 
-#include "util/ExitStatus.h"
 #include "util/HostName.h"
-#include "util/JsonLine.h"
 #include "util/RecordId.h"
 #include "util/UtcTime.h"
 
@@ -14,22 +12,20 @@ const char* RecordOutcomeKey(const TBoardRecord& record)
 
 std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record)
 {
-    TJsonLine line;
+    TJsonLine line = RunRecord(
+        facts, {record.EndUtc, record.Device, record.UsbSerial, record.Outcome, record.Text, record.Seconds});
     line.Add("id", NewRecordId());
-    line.Add("time", record.EndUtc).Add("host", HostName()).Add("command", facts.Command).Add("port", record.Device);
-    line.Add("firmware_sha256", facts.FirmwareSha256).Add("fonts_sha256", facts.FontsSha256);
-    line.Add("exit", ExitStatus(record.Outcome)).Add("text", record.Text).Add("seconds", record.Seconds);
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
     return line.Line();
 }
 
-std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters)
+std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten)
 {
     TJsonLine line;
     line.Add("time", UtcNow()).Add("host", HostName()).Add("command", facts.Command).Add("event", "summary");
     line.Add("passed", counters.Passed).Add("failed", counters.Failed).Add("stopped", counters.Stopped);
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
-    line.Add("seconds", counters.ShiftSeconds);
+    line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     return line.Line();
 }

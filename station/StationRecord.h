@@ -1,0 +1,20 @@
+// A station board's record as one JSON line, the same whichever front end ran the shift: the run
+// log's line and what the hook reads on its stdin. The shift's summary likewise.
+#pragma once
+
+#include "station/Station.h"
+#include "util/RunRecord.h"
+
+#include <string>
+
+// "passed", "failed" or "stopped"
+const char* RecordOutcomeKey(const TBoardRecord& record);
+
+// The board's line: its id (util/RecordId.h), the usual fields (time, host, command, port, usb_serial,
+// firmware_sha256, fonts_sha256, exit, text, seconds) and the station's (slot, socket, start, end,
+// outcome, version).
+std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record);
+
+// The shift's summary line: passed, failed, stopped, yield, boards_per_hour, seconds, and how many
+// board records the log had not taken when it was written (unwritten).
+std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten);
