@@ -93,6 +93,12 @@ size_t TRecordSpool::Kept() const
     return lines_.size();
 }
 
+bool TRecordSpool::Holds(const std::string& line) const
+{
+    std::lock_guard guard(lock_);
+    return std::any_of(lines_.begin(), lines_.end(), [&](const TEntry& e) { return e.Line == line; });
+}
+
 TMaybeProblem TRecordSpool::Rewrite()
 {
     // Closed first: Windows renames nothing over a file held open for appending.

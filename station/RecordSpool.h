@@ -42,6 +42,7 @@ public:
     TMaybeProblem Settle(const std::string& line, bool took);
     size_t Waiting() const;   // not handed now
     size_t Kept() const;      // waiting or handed
+    bool Holds(const std::string& line) const;
 
 private:
     struct TEntry {

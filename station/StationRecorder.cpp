@@ -102,6 +102,7 @@ struct TStationRecorder::TImpl {
     std::deque<TKeptLine> Kept;
     std::string LastReason;
     std::vector<std::string> Unfinished;
+    std::vector<std::string> UnfinishedLines;   // their records, as the spool keeps them
     std::optional<TShiftRecordEnd> End;
 
     std::string LogPath() const { return Settings.Log ? Settings.Log->Path() : std::string(); }
@@ -215,6 +216,7 @@ void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& r
     if (run.CutShort) {
         std::lock_guard guard(Lock);
         Unfinished.push_back(BoardName(item.Label, item.End));
+        UnfinishedLines.push_back(item.Json);
         return;
     }
     std::string failure = HookFailureText(Settings.HookName, item.Label, Settings.HookSeconds, run);
@@ -273,7 +275,9 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
         // A last try for what waits: the receiver may be back.
         Retry->Finish(grace);
         std::lock_guard guard(Lock);
-        end.Unfinished = Unfinished;
+        // Those the last try delivered did get their records.
+        for (size_t i = 0; i < Unfinished.size(); ++i)
+            if (Spool->Holds(UnfinishedLines[i])) end.Unfinished.push_back(Unfinished[i]);
         end.Waiting = static_cast<int32_t>(Spool->Kept());
     }
     if (!end.Unfinished.empty()) {

@@ -345,10 +345,14 @@ TEST_F(StationTest, FailingResultCommandIsSaidAndTheStationGoesOn)
     EXPECT_EQ(WaitEnd(events), 0);
     EXPECT_FALSE(std::filesystem::exists(late)) << "the overrunning command was not stopped at its limit";
     // With --json the failures are "record" events, in the order the hooks ended.
+    // A record not taken waits and is handed again: the first board's record overruns from then on.
     std::vector<std::string> failures = RecordTexts(events, "hook_failed");
-    ASSERT_EQ(failures.size(), 2u) << StationErrors();
+    ASSERT_GE(failures.size(), 2u) << StationErrors();
     EXPECT_NE(failures[0].find("команда --on-result для гнезда A1 завершилась с кодом 3"), std::string::npos);
     EXPECT_NE(failures[1].find("команда --on-result для гнезда A1 не уложилась в 0.3 с"), std::string::npos);
+    for (const std::string& failure : failures)
+        EXPECT_NE(failure.find("запись гнезда A1 ждёт в очереди и будет отправлена снова"), std::string::npos)
+            << failure;
 }
 
 // A bad station file: exit 64, the line and the reason on stderr.
