@@ -52,7 +52,10 @@ public:
     // Why the port's last open failed; empty when it opened.
     const TMaybeProblem& LastFailure() const { return boardPort_->LastFailure(); }
     // See TComPort::SetStopRequest.
-    void SetStopRequest(const std::atomic<bool>* stop) { boardPort_->SetStopRequest(stop); }
+    void SetStopRequest(const std::atomic<bool>* stop, const std::atomic<bool>* shared = nullptr)
+    {
+        boardPort_->SetStopRequest(stop, shared);
+    }
     // The port's device went away (see TComPort::Gone).
     bool PortGone() const { return boardPort_->Gone(); }
     // The USB serial number of the port's adapter, read when the port last opened (TComPort::UsbSerial).

@@ -5,6 +5,7 @@
 #include "station/Station.h"
 #include "station/StationJob.h"
 #include "station/StationRecorder.h"
+#include "station/StationRules.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
@@ -15,7 +16,8 @@
 #include <unistd.h>
 
 namespace {
-// How often the shift's end by Ctrl-C is looked for: the boards never wait for it.
+// How often the loop looks for the shift's end (the threads to end, the summary) and moves the
+// live counters on: the boards see Ctrl-C at once, through their links.
 constexpr int32_t InterruptLookMs = 100;
 
 std::string JobHeader(const TStationFile& file, const TStationJob& job)
@@ -31,6 +33,10 @@ std::string JobHeader(const TStationFile& file, const TStationJob& job)
 int Check(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
 {
     if (!o.Global.Json) std::printf("%s\n", JobHeader(file, job).c_str());
+    if (std::string warning = JobWarning(file.Job); !warning.empty()) {
+        if (o.Global.Json) std::fputs(TJsonLine().Add("event", "warning").Add("text", warning).Line().c_str(), stdout);
+        else std::printf("%s\n", warning.c_str());
+    }
     int labelWidth = 0, portWidth = 0;
     for (const TSlotEntry& slot : file.Slots) {
         labelWidth = std::max(labelWidth, CharacterCount(slot.Label));
@@ -66,12 +72,9 @@ TOutputMode ModeOf(const TStationOptions& o)
 }
 
 // The first failed board's status, or 0.
-int ShiftStatus(const std::vector<TSlotView>& slots, const TStationCounters& counters)
+int ShiftStatus(const TStationCounters& counters)
 {
-    if (counters.Failed == 0) return 0;
-    for (const TSlotView& view : slots)
-        if (view.HasResult && !view.Last.Passed()) return ExitStatus(view.Last.Outcome);
-    return ExitStatus(TOutcome::LinkLost);
+    return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
 }
 
 // The record as the station file names it, with the command line's --log, --on-result and
@@ -102,22 +105,26 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     TStationOutput output(ModeOf(o), JobHeader(file, job), slots);
     TStationRecorder recorder(job, std::move(record), output, output);
     TStation station(file, job, recorder);
+    // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
+    station.EndShiftOn(&InterruptFlag());
     if (o.Global.Trace)
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
-    output.Begin();
+    std::string warning = JobWarning(file.Job);
+    if (!warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", warning.c_str());
+    output.Begin(warning);
     if (TMaybeProblem failed = station.Start()) {
         std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
-    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {}
+    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) output.ShowCounters(station.Counters());
     station.Stop();
     TStationCounters counters = station.Counters();
     TShiftRecordEnd end = recorder.EndShift(counters);
     output.Summary(counters, Interrupted(), end);
     if (!end.Complete()) return ExitRecordsUnwritten;
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
-    return ShiftStatus(station.Slots(), counters);
+    return ShiftStatus(counters);
 }
 }   // namespace
 

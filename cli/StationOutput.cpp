@@ -54,7 +54,7 @@ TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector
 std::string TStationOutput::CountersText(const TStationCounters& c) const
 {
     return "Годных: " + std::to_string(c.Passed) + "  Брак: " + std::to_string(c.Failed) +
-           "  Выход: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
+           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
 }
 
 std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
@@ -65,7 +65,7 @@ std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
         line += "  " + PadRight(view.Percent < 0 ? "" : std::to_string(view.Percent) + "%", 4);
         line += "  " + PadRight(view.Rate > 0 ? RateText(view.Rate) : "", 10);
         line += "  " + PadRight(view.SecondsLeft >= 0 ? DurationText(view.SecondsLeft) : "", 5);
-    } else if (view.State == TSlotState::Failed && !view.Lines.empty()) {
+    } else if ((view.State == TSlotState::Failed || view.State == TSlotState::Stopped) && !view.Lines.empty()) {
         line += "  " + view.Lines.front();
     }
     std::string last = LastResultText(view);
@@ -84,7 +84,7 @@ void TStationOutput::Redraw()
     drawnLines_ = slots_.size() + 2;
 }
 
-void TStationOutput::Begin()
+void TStationOutput::Begin(const std::string& warning)
 {
     std::lock_guard guard(lock_);
     switch (mode_) {
@@ -94,7 +94,10 @@ void TStationOutput::Begin()
             slots.emplace_back();
             slots.back().Add("slot", view.Label).Add("socket", view.Socket);
         }
-        std::fputs(TJsonLine().Add("event", "station").Add("job", header_).Add("slots", slots).Line().c_str(), out_);
+        TJsonLine line;
+        line.Add("event", "station").Add("job", header_);
+        if (!warning.empty()) line.Add("warning", warning);
+        std::fputs(line.Add("slots", slots).Line().c_str(), out_);
         break;
     }
     case TOutputMode::Lines: std::fprintf(out_, "%s\n", header_.c_str()); break;
@@ -216,10 +219,10 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const 
                    out_);
     } else {
         if (mode_ == TOutputMode::Live) Redraw();
-        std::fprintf(out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, выход %s%%, %s плат в час, %s.\n",
-                     interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped,
-                     DecimalText(c.YieldPercent()).c_str(), DecimalText(c.BoardsPerHour()).c_str(),
-                     DurationText(c.ShiftSeconds).c_str());
+        std::fprintf(
+            out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
+            interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
+            DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
     }
     std::fflush(out_);
     // After the live lines' last drawing: nothing is drawn over them any more.
@@ -229,4 +232,15 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const 
         for (const std::string& line : record.UnwrittenLines) std::fputs(line.c_str(), errors_);
     }
     std::fflush(errors_);
+}
+
+void TStationOutput::ShowCounters(const TStationCounters& counters)
+{
+    std::lock_guard guard(lock_);
+    // Taken before a board that has been drawn since ended: the next look brings it.
+    if (mode_ != TOutputMode::Live || counters.Total() + counters.Stopped < counters_.Total() + counters_.Stopped)
+        return;
+    bool moved = CountersText(counters) != CountersText(counters_);
+    counters_ = counters;
+    if (moved) Redraw();
 }

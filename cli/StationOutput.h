@@ -25,10 +25,13 @@ public:
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
     void RecordNoticed(const TRecordNotice& notice) override;
 
-    // The start (the job and the slots) and, once the shift is over, its summary with what became
-    // of the record.
-    void Begin();
+    // The start (the job, what the station warns of, the slots) and, once the shift is over, its
+    // summary with what became of the record.
+    void Begin(const std::string& warning = {});
     void Summary(const TStationCounters& counters, bool interrupted, const TShiftRecordEnd& record);
+    // The counters as the core has them now: on a terminal the header's figures follow the shift's
+    // time as the summary's do (one computation, TStationCounters).
+    void ShowCounters(const TStationCounters& counters);
 
 private:
     void Redraw();   // live mode, locked by the caller

@@ -190,6 +190,11 @@ TMaybeProblem CheckDirectory(const LoaderDirectory& primary, const LoaderDirecto
     return std::nullopt;
 }
 
+bool DirectoryBlank(const LoaderDirectory& copy)
+{
+    return std::all_of(copy.Bytes.begin(), copy.Bytes.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
 bool ReadDirectory(TLoaderLink& link, TMaybeProblem& check, LoaderDirectory* primary, LoaderDirectory* reference)
 {
     check.reset();

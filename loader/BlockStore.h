@@ -107,6 +107,8 @@ bool ReadDirectory(TLoaderLink& link, TMaybeProblem& check, LoaderDirectory* pri
 // Empty when the copies make a valid directory; else Unformatted ("Загрузчик не форматирован!")
 // or Damaged ("Данные в загрузчике повреждены!").
 TMaybeProblem CheckDirectory(const LoaderDirectory& primary, const LoaderDirectory& reference);
+// A directory copy that reads as erased flash, every byte 0xFF: nothing was ever written there.
+bool DirectoryBlank(const LoaderDirectory& copy);
 // Writes a fresh directory (all blocks empty) and reads it back; true when it reads valid.
 bool FormatLoader(TLoaderLink& link);
 bool ReadBlockHeader(TLoaderLink& link, int32_t index, BlockInfo& info, const LoaderDirectory& primary);

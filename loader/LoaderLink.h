@@ -61,7 +61,10 @@ public:
     const TMaybeProblem& LastFailure() const { return loaderPort_->LastFailure(); }
     int32_t BaudRate() const { return loaderPort_->BaudRate(); }
     // See TComPort::SetStopRequest and TComPort::Pause.
-    void SetStopRequest(const std::atomic<bool>* stop) { loaderPort_->SetStopRequest(stop); }
+    void SetStopRequest(const std::atomic<bool>* stop, const std::atomic<bool>* shared = nullptr)
+    {
+        loaderPort_->SetStopRequest(stop, shared);
+    }
     void Pause(int64_t ms) const { loaderPort_->Pause(ms); }
     // The port's device went away (see TComPort::Gone).
     bool PortGone() const { return loaderPort_->Gone(); }

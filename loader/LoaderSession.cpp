@@ -86,11 +86,13 @@ TOutcome TLoaderSession::ReadLoaderState()
 TOutcome TLoaderSession::ReadDirectoryOrFormat()
 {
     TMaybeProblem check;
-    if (!ReadDirectory(link_, check, &Directory)) {
+    LoaderDirectory reference;
+    if (!ReadDirectory(link_, check, &Directory, &reference)) {
         ShowLinkError();
         return TOutcome::LinkLost;
     }
     if (!check) return TOutcome::Done;
+    view_.StoreNotValid(*check, DirectoryBlank(Directory) && DirectoryBlank(reference));
     if (view_.ShowMessage({TMessageId::FormatOffer, "Ошибка!", FormatQuestion(*check), TBoxKind::AskDefaultNo}) !=
         TAnswer::Yes)
         return TOutcome::Declined;

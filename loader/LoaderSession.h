@@ -19,6 +19,10 @@ public:
     virtual void FillBlockList() = 0;
     // Enable erase, erase all and write exactly when CanChangeBlocks().
     virtual void UpdateButtons() = 0;
+    // The block store found not valid, just before the offer to format it: `check` says why
+    // (Unformatted or Damaged), `blank` whether it reads as never written (both directory copies
+    // erased flash). A view that answers the offer itself decides by these.
+    virtual void StoreNotValid(const TProblem& /*check*/, bool /*blank*/) {}
 };
 
 constexpr const char* NoClockText = "- - - -";

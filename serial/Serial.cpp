@@ -311,7 +311,7 @@ bool TComPort::GetPacketText(std::string& text)
 
 void TComPort::Pause(int64_t ms) const
 {
-    if (!stopRequest_ && !IsOpen()) {
+    if (!stopRequest_ && !sharedStopRequest_ && !IsOpen()) {
         Clock::Sleep(ms);
         return;
     }

@@ -132,9 +132,18 @@ public:
     void SetTrace(PacketTrace trace) { trace_ = std::move(trace); }
     // Raised by the port's owner to stop the workflow using it after the current exchange (a
     // window closed, Ctrl-C): from then on nothing more is sent, and a wait that starts takes a
-    // reply already in but does not wait for one. None (nullptr) by default.
-    void SetStopRequest(const std::atomic<bool>* stop) { stopRequest_ = stop; }
-    bool StopRequested() const { return stopRequest_ && stopRequest_->load(); }
+    // reply already in but does not wait for one. None (nullptr) by default. `shared` is obeyed
+    // alike: one flag that many ports watch beside their own (a station's end of shift, raised by
+    // a signal handler), so that it reaches every port at once.
+    void SetStopRequest(const std::atomic<bool>* stop, const std::atomic<bool>* shared = nullptr)
+    {
+        stopRequest_ = stop;
+        sharedStopRequest_ = shared;
+    }
+    bool StopRequested() const
+    {
+        return (stopRequest_ && stopRequest_->load()) || (sharedStopRequest_ && sharedStopRequest_->load());
+    }
     // The device went away while it was open (an adapter pulled, its port removed), as the receive
     // thread or a failed write found: every wait on it ends at once and nothing more is sent.
     // Stays so after the port is closed, until the next Open of a device.
@@ -177,6 +186,7 @@ private:
     TMaybeProblem failure_;
     PacketTrace trace_;
     const std::atomic<bool>* stopRequest_ = nullptr;
+    const std::atomic<bool>* sharedStopRequest_ = nullptr;
     std::function<void()> onPacket_;
     std::function<void(const char* line, bool on)> onModemLine_;
     TWaitTimer timer_;

@@ -36,6 +36,7 @@ const char* SlotStateText(TSlotState state)
     case TSlotState::Working: return "работа";
     case TSlotState::Passed: return "годна";
     case TSlotState::Failed: return "брак";
+    case TSlotState::Stopped: return "остановлена";
     }
     return "";
 }
@@ -54,6 +55,7 @@ const char* SlotStateKey(TSlotState state)
     case TSlotState::Working: return "working";
     case TSlotState::Passed: return "passed";
     case TSlotState::Failed: return "failed";
+    case TSlotState::Stopped: return "stopped";
     }
     return "";
 }
@@ -88,6 +90,7 @@ struct TStation::TImpl {
     int32_t EndAfter = 0;
     bool Ended = false;
     std::atomic<bool> Stopping{false};
+    const std::atomic<bool>* ShiftEnd = &Stopping;   // what every board's link watches besides its own stop
     bool Started = false;
 
     TStationCounters CountersNow() const
@@ -101,6 +104,7 @@ struct TStation::TImpl {
     {
         Change(slot, TSlotEvent::State, [state](TSlotView& v) { v.State = state; });
     }
+    bool ShiftEnding() const { return Stopping || *ShiftEnd; }
     TSlotState StateOf(size_t slot) const
     {
         std::lock_guard guard(Lock);
@@ -111,8 +115,8 @@ struct TStation::TImpl {
     void Apply(size_t slot, const TSlotMove& move, uint32_t now);
     void StartJob(size_t slot);
     void RunJob(size_t slot, const std::string& device);
-    TJobEnd JobEnd(size_t slot, TOutcome outcome, const TSlotDialogue& ui) const;
-    TBoardRecord Finish(size_t slot, TBoardRecord record, const TSlotDialogue& ui);
+    TJobEnd JobEnd(size_t slot, const TJobRun& run, const TSlotDialogue& ui) const;
+    TBoardRecord Finish(size_t slot, TBoardRecord record, const TJobRun& run, const TSlotDialogue& ui);
 };
 
 void TStation::TImpl::Change(size_t slot, TSlotEvent event, const std::function<void(TSlotView&)>& edit)
@@ -182,6 +186,7 @@ void TStation::TImpl::StartJob(size_t slot)
     TSlot& s = Slots[slot];
     std::string device = Watch->Device(slot);
     if (device.empty()) return;   // gone in the meantime: the next look sees it
+    if (ShiftEnding()) return;    // no board starts once the shift is ending
     if (s.Job.joinable()) s.Job.join();
     s.Stop = Stopping.load();
     s.PulledDuringJob = false;
@@ -208,24 +213,28 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     auto start = SteadyClock::now();
     TSlotDialogue ui(
         [this, slot](TSlotEvent event, const std::function<void(TSlotView&)>& edit) { Change(slot, event, edit); });
-    record.Outcome = Job.Run(device, ui, s.Stop, Trace ? Trace(device) : PacketTrace{});
+    TJobRun run = Job.Run(device, ui, {&s.Stop, ShiftEnd}, Trace ? Trace(device) : PacketTrace{});
     record.Seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     record.EndUtc = UtcNow();
-    record = Finish(slot, std::move(record), ui);
+    record = Finish(slot, std::move(record), run, ui);
     Watch->Wake();
 }
 
-TJobEnd TStation::TImpl::JobEnd(size_t slot, TOutcome outcome, const TSlotDialogue& ui) const
+TJobEnd TStation::TImpl::JobEnd(size_t slot, const TJobRun& run, const TSlotDialogue& ui) const
 {
     const TSlot& s = Slots[slot];
     TJobEnd end;
-    end.Outcome = outcome;
+    end.Outcome = run.Outcome;
+    end.Part = run.Part;
+    end.Trouble = run.Trouble;
     // In this order: a stop raised by the end of the shift is seen with the shift ending.
     bool stopRaised = s.Stop;
-    end.ShiftEnding = Stopping;
-    // Pulled: the watcher saw the port go (it raised the stop), or the job met it gone before the
-    // watcher looked. Only asked of a failed board: on Windows it is a walk of the devices.
-    end.PortGone = outcome != TOutcome::Done && !end.ShiftEnding && (stopRaised || PresentDevice(s.Entry.Port).empty());
+    end.ShiftEnding = ShiftEnding();
+    // Pulled: the watcher saw the port go (it raised the stop), the link found its device gone,
+    // or it is not there now; one text whichever came first. Only asked of a failed board: on
+    // Windows the last is a walk of the devices.
+    end.PortGone = run.Outcome != TOutcome::Done && !end.ShiftEnding &&
+                   (stopRaised || run.PortGone || PresentDevice(s.Entry.Port).empty());
     end.Step = ui.Step();
     end.Percent = ui.Percent();
     end.LastText = ui.LastText();
@@ -234,11 +243,11 @@ TJobEnd TStation::TImpl::JobEnd(size_t slot, TOutcome outcome, const TSlotDialog
 }
 
 // The board's result: its record, the slot's state and the counters; the front end hears it.
-TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TSlotDialogue& ui)
+TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJobRun& run, const TSlotDialogue& ui)
 {
     TSlot& s = Slots[slot];
     record.Version = ui.Version();
-    TBoardVerdict verdict = JudgeBoard(JobEnd(slot, record.Outcome, ui), Job.Entry());
+    TBoardVerdict verdict = JudgeBoard(JobEnd(slot, run, ui), Job.Entry());
     record.Outcome = verdict.Outcome;
     record.Text = verdict.Text;
     std::lock_guard order(NotifyLock);
@@ -275,6 +284,8 @@ void TStation::SetTrace(std::function<PacketTrace(const std::string& device)> tr
 {
     impl_->Trace = std::move(trace);
 }
+
+void TStation::EndShiftOn(const std::atomic<bool>* flag) { impl_->ShiftEnd = flag ? flag : &impl_->Stopping; }
 
 TMaybeProblem TStation::Start()
 {

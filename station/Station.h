@@ -32,13 +32,14 @@
 class TStationJob;
 
 // idle: no board in the slot; settling: a board appeared, the port settles; working: the job runs;
-// passed / failed: the job ended and the board is still in the slot (it is not programmed again
-// until it is pulled out and a board is plugged in).
-enum class TSlotState { Idle, Settling, Working, Passed, Failed };
+// passed / failed / stopped (cut short by the end of the shift): the job ended and the board is
+// still in the slot (it is not programmed again until it is pulled out and a board is plugged in).
+enum class TSlotState { Idle, Settling, Working, Passed, Failed, Stopped };
 
-// "ожидание", "плата вставлена", "работа", "годна", "брак": the state in the interface's words.
+// "ожидание", "плата вставлена", "работа", "годна", "брак", "остановлена": the state in the
+// interface's words.
 const char* SlotStateText(TSlotState state);
-// "idle", "settling", "working", "passed", "failed": for JSON and the run log.
+// "idle", "settling", "working", "passed", "failed", "stopped": for JSON and the run log.
 const char* SlotStateKey(TSlotState state);
 
 // One board's record: the run log's line, --on-result's JSON, the window's last result.
@@ -76,7 +77,10 @@ struct TSlotView {
 struct TStationCounters {
     int32_t Passed = 0;
     int32_t Failed = 0;
-    int32_t Stopped = 0;       // cut short by the end of the shift: in neither count
+    int32_t Stopped = 0;   // cut short by the end of the shift: in neither count
+    // The first failed board's outcome, in the order boards ended (Done while none failed): the
+    // shift's status, whatever passed after it in the same slot.
+    TOutcome FirstFailure = TOutcome::Done;
     double ShiftSeconds = 0;   // since Start
     int32_t Total() const { return Passed + Failed; }
     // Passed share of the boards, in %; 0 before the first board.
@@ -115,6 +119,10 @@ public:
 
     // Before Start: what traces the packets of the link on `device`; none by default.
     void SetTrace(std::function<PacketTrace(const std::string& device)> trace);
+    // Before Start: a flag raised elsewhere that ends the shift (Ctrl-C: a signal handler raises
+    // it). Every board's link watches it, so the boards at work stop after the exchange under way
+    // at once, and no board starts any more; Stop is still called to end the threads.
+    void EndShiftOn(const std::atomic<bool>* flag);
     // Starts watching the slots' ports: a board already in its slot counts as just plugged in.
     // Empty when it watches; otherwise why the ports cannot be watched.
     TMaybeProblem Start();

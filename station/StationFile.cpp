@@ -141,8 +141,9 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
         job.LoaderName = value;
         nameLine_ = line;
     } else if (k == "formatloader") {
-        if (!ParseYesNo(value, job.FormatLoader))
-            return Fail(line, "FormatLoader «" + value + "»: ожидается yes или no");
+        bool format = false;
+        if (!ParseYesNo(value, format)) return Fail(line, "FormatLoader «" + value + "»: ожидается yes или no");
+        job.FormatLoader = format ? TLoaderFormatting::Any : TLoaderFormatting::Never;
     } else if (k == "settle") {
         if (!ParseNumber(value, 0, MaxSettleMs, file_.SettleMs))
             return Fail(line, "Settle «" + value + "»: ожидается время в мс от 0 до 60000");

@@ -6,7 +6,7 @@
 //   Fonts=fonts.gly           ; also write these fonts; optional
 //   LoaderBlock=1             ; store the firmware (with the fonts) into this loader block, 1..8; optional
 //   LoaderName=Табло 3.00     ; the block's name (63 characters at most); with LoaderBlock only
-//   FormatLoader=no           ; format a loader whose block store is not formatted; default no
+//   FormatLoader=yes          ; yes: format any loader whose store is not valid; no: none; see below
 //   Settle=500                ; ms a port settles after it appears, 0..60000; default 500
 //
 //   [Slots]
@@ -23,6 +23,12 @@
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
 // a by-id name or a port name. Relative file names are taken from the station file's folder.
+//
+// Without FormatLoader a job that stores a block formats a blank loader (its flash never written,
+// as on a new board: there is nothing in it to lose) and refuses any other whose store is not
+// valid: a damaged store, or one that holds something else, may hold blocks someone wants, and
+// only FormatLoader=yes lets the station wipe them. FormatLoader=no refuses even a blank one, so
+// every new board fails: the station says so before the shift.
 #pragma once
 
 #include "station/PortWatch.h"
@@ -39,12 +45,19 @@ struct TSlotEntry {
     int32_t Line = 0;   // where the file names it
 };
 
+// Which loaders a job that stores a block formats when their store is not valid.
+enum class TLoaderFormatting {
+    Blank,   // FormatLoader not given: a blank one only (never written, a new board's)
+    Never,   // FormatLoader=no
+    Any,     // FormatLoader=yes: blank, unformatted or damaged
+};
+
 struct TJobEntry {
     std::string Firmware;      // full path; empty: the built-in firmware
     std::string Fonts;         // full path; empty: no fonts
     int32_t LoaderBlock = 0;   // 1..8; 0: nothing stored in the loader
     std::string LoaderName;
-    bool FormatLoader = false;
+    TLoaderFormatting FormatLoader = TLoaderFormatting::Blank;
 };
 
 // Where each board's record goes, besides the front end's own output.

@@ -9,35 +9,72 @@
 #include "loader/LoaderImageWorkflow.h"
 #include "loader/LoaderLink.h"
 #include "loader/LoaderSessionRun.h"
+#include "station/UntilHaltedDialogue.h"
 #include "util/Sha256.h"
 
 #include <filesystem>
 
 namespace {
 // The loader session's window for one board of the station: the slot's dialogue, and answers from
-// the job: the block is stored (written, or erased and written), the store formatted only when the
-// job says so.
+// the job: the block is stored (written, or erased and written), the store formatted as
+// FormatLoader says. The slot hears each question with the station's answer, never as if it
+// waited for the operator; what went wrong is kept for the board's record.
 class TJobLoaderView : public TForwardingLoaderView {
 public:
-    TJobLoaderView(TUserDialogue& ui, bool format) : TForwardingLoaderView(ui), format_(format) {}
+    TJobLoaderView(TUserDialogue& ui, TLoaderFormatting format) : TForwardingLoaderView(ui), format_(format) {}
     TAnswer ShowMessage(const TMessage& message) override
     {
-        if (message.Kind() != TMessageKind::Question) return Target().ShowMessage(message);
-        bool yes = message.Id == TMessageId::WriteQuestion || message.Id == TMessageId::EraseQuestion ||
-                   (message.Id == TMessageId::FormatOffer && format_);
+        heard_ = true;
+        if (message.Kind() != TMessageKind::Question) {
+            if (message.Kind() == TMessageKind::Error && trouble_ == TLoaderTrouble::None)
+                trouble_ = message.Id == TMessageId::WriteFailed ? TLoaderTrouble::WriteFailed : TLoaderTrouble::Other;
+            return Target().ShowMessage(message);
+        }
+        bool yes = Answer(message.Id);
         TMessage shown = message;
-        if (!yes)
-            shown.Text += message.Id == TMessageId::FormatOffer
-                              ? "\nСтанция ответила «Нет»: в файле станции FormatLoader=no."
-                              : "\nСтанция ответила «Нет».";
+        shown.Text += yes ? "\nСтанция ответила «Да»." : "\nСтанция ответила «Нет»" + WhyNo(message.Id) + ".";
+        if (!yes && message.Id == TMessageId::FormatOffer && trouble_ == TLoaderTrouble::None)
+            trouble_ = blank_     ? TLoaderTrouble::Blank
+                       : damaged_ ? TLoaderTrouble::Damaged
+                                  : TLoaderTrouble::Unformatted;
         Target().ShowMessage(shown);
         return yes ? TAnswer::Yes : TAnswer::No;
+    }
+    void StoreNotValid(const TProblem& check, bool blank) override
+    {
+        damaged_ = check.Kind() == TProblemKind::Damaged;
+        blank_ = blank && !damaged_;
     }
     // A slot has no clock line.
     void SetClock(const std::string&) override {}
 
+    // Why the session ended with `outcome` (not Done): a loader that said nothing at all did not
+    // answer its handshake.
+    TLoaderTrouble Trouble(TOutcome outcome) const
+    {
+        if (trouble_ != TLoaderTrouble::None) return trouble_;
+        return outcome == TOutcome::LinkLost && !heard_ ? TLoaderTrouble::Silent : TLoaderTrouble::Other;
+    }
+
 private:
-    bool format_;
+    bool Answer(TMessageId id) const
+    {
+        if (id == TMessageId::WriteQuestion || id == TMessageId::EraseQuestion) return true;
+        if (id != TMessageId::FormatOffer) return false;
+        return format_ == TLoaderFormatting::Any || (format_ == TLoaderFormatting::Blank && blank_);
+    }
+    std::string WhyNo(TMessageId id) const
+    {
+        if (id != TMessageId::FormatOffer) return {};
+        if (format_ == TLoaderFormatting::Never) return ": в файле станции FormatLoader=no";
+        return ": без FormatLoader=yes станция форматирует только чистый загрузчик";
+    }
+
+    TLoaderFormatting format_;
+    bool blank_ = false;
+    bool damaged_ = false;
+    bool heard_ = false;
+    TLoaderTrouble trouble_ = TLoaderTrouble::None;
 };
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
@@ -51,8 +88,8 @@ struct TStationJob::TImpl {
     std::string FirmwareSha256;
     std::string FontsSha256;
 
-    TOutcome StoreBlock(const std::string& device, TUserDialogue& ui, const std::atomic<bool>& stop,
-                        const PacketTrace& trace) const;
+    void StoreBlock(const std::string& device, TUserDialogue& ui, const TJobStops& stops, const PacketTrace& trace,
+                    TJobRun& run) const;
 };
 
 TStationJob::TStationJob() : impl_(std::make_unique<TImpl>()) {}
@@ -90,30 +127,42 @@ std::string TStationJob::FirmwareName() const
     return impl_->Entry.Firmware.empty() ? FirmwareDescription(impl_->Firmware) : FileName(impl_->Entry.Firmware);
 }
 
-TOutcome TStationJob::Run(const std::string& device, TUserDialogue& ui, const std::atomic<bool>& stop,
-                          const PacketTrace& trace) const
+TJobRun TStationJob::Run(const std::string& device, TUserDialogue& ui, const TJobStops& stops,
+                         const PacketTrace& trace) const
 {
-    TOutcome outcome;
+    TJobRun run;
     {
         TBoardLink link(device, trace);
-        link.SetStopRequest(&stop);
+        link.SetStopRequest(stops.Board, stops.Shift);
+        TUntilHaltedDialogue board(ui, [&] { return stops.Raised() || link.PortGone(); });
         // The workflow leaves its relocated table in the set it is given: each board takes a copy.
         auto fonts = std::make_unique<TFontSet>(impl_->Fonts);
-        outcome = ProgramPreparedBoard(link, impl_->Firmware, ui, *fonts, !impl_->Entry.Fonts.empty());
+        run.Outcome = ProgramPreparedBoard(link, impl_->Firmware, board, *fonts, !impl_->Entry.Fonts.empty());
+        run.PortGone = link.PortGone();
     }
-    if (outcome != TOutcome::Done || impl_->Entry.LoaderBlock == 0) return outcome;
-    return impl_->StoreBlock(device, ui, stop, trace);
+    if (run.Outcome != TOutcome::Done || impl_->Entry.LoaderBlock == 0) return run;
+    run.Part = TJobPart::LoaderBlock;
+    impl_->StoreBlock(device, ui, stops, trace, run);
+    return run;
 }
 
-TOutcome TStationJob::TImpl::StoreBlock(const std::string& device, TUserDialogue& ui, const std::atomic<bool>& stop,
-                                        const PacketTrace& trace) const
+void TStationJob::TImpl::StoreBlock(const std::string& device, TUserDialogue& ui, const TJobStops& stops,
+                                    const PacketTrace& trace, TJobRun& run) const
 {
     TLoaderLink link(device, trace);
-    link.SetStopRequest(&stop);
-    TJobLoaderView view(ui, Entry.FormatLoader);
-    if (!FirmwareAllowedInLoader(link, Firmware, view)) return TOutcome::Refused;
-    auto image = std::make_unique<TBlockImage>(Image);
-    return RunLoaderSession(link, view, *image, [this](TLoaderSession& session) {
-        return session.Write(Entry.LoaderBlock - 1, Entry.LoaderName);
-    });
+    link.SetStopRequest(stops.Board, stops.Shift);
+    TUntilHaltedDialogue loader(ui, [&] { return stops.Raised() || link.PortGone(); });
+    // The step while the loader is reached (or does not answer), not the programming's last word.
+    loader.SetStatus("подключение к загрузчику");
+    TJobLoaderView view(loader, Entry.FormatLoader);
+    if (!FirmwareAllowedInLoader(link, Firmware, view)) {
+        run.Outcome = TOutcome::Refused;
+    } else {
+        auto image = std::make_unique<TBlockImage>(Image);
+        run.Outcome = RunLoaderSession(link, view, *image, [this](TLoaderSession& session) {
+            return session.Write(Entry.LoaderBlock - 1, Entry.LoaderName);
+        });
+    }
+    run.PortGone = link.PortGone();
+    if (run.Outcome != TOutcome::Done) run.Trouble = view.Trouble(run.Outcome);
 }

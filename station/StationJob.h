@@ -4,6 +4,7 @@
 
 #include "serial/Serial.h"
 #include "station/StationFile.h"
+#include "station/StationRules.h"
 #include "util/Dialogue.h"
 #include "util/Problem.h"
 
@@ -14,6 +15,22 @@
 class TBoardLink;
 struct TFirmware;
 struct TFontSet;
+
+// What cuts a board's run short after the exchange under way: its own stop (its board pulled
+// out) or the shift's (Ctrl-C, the window closed); either may be none.
+struct TJobStops {
+    const std::atomic<bool>* Board = nullptr;
+    const std::atomic<bool>* Shift = nullptr;
+    bool Raised() const { return (Board && Board->load()) || (Shift && Shift->load()); }
+};
+
+// How a board's run ended, for its record (JudgeBoard).
+struct TJobRun {
+    TOutcome Outcome = TOutcome::Done;
+    TJobPart Part = TJobPart::Programming;           // the part under way when it ended
+    TLoaderTrouble Trouble = TLoaderTrouble::None;   // why the loader's part failed
+    bool PortGone = false;                           // a link found its port's device gone
+};
 
 class TStationJob {
 public:
@@ -34,10 +51,12 @@ public:
     const std::string& FontsSha256() const;
 
     // One board's run on `device`: programming, then the loader block when the job has one.
-    // `stop` cuts it short after the current exchange. The dialogue answers what the workflows
-    // ask as the job says (store the block: yes; format: FormatLoader).
-    TOutcome Run(const std::string& device, TUserDialogue& ui, const std::atomic<bool>& stop,
-                 const PacketTrace& trace = {}) const;
+    // `stops` cut it short after the current exchange; from then on, or once the port is gone,
+    // `ui` hears nothing more: the step and percentage it had are where the board was. The job
+    // answers what the workflows ask (store the block: yes; format: as FormatLoader says) and
+    // `ui` hears each question with its answer.
+    TJobRun Run(const std::string& device, TUserDialogue& ui, const TJobStops& stops,
+                const PacketTrace& trace = {}) const;
 
 private:
     struct TImpl;

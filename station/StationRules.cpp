@@ -9,9 +9,44 @@ namespace {
 constexpr const char* ReplugNote = "Плата не будет записана снова, пока её не извлекут и не вставят в гнездо.";
 constexpr const char* PulledNote =
     "Если запись программы уже началась, табло осталось без рабочей программы: вставьте плату снова.";
+// Said under a failed loader part whose cause a new try may clear.
+constexpr const char* TryAgainNote = "Вставьте плату снова; если ошибка повторится, загрузчик платы неисправен.";
+constexpr const char* OnlyWithYesNote =
+    "Проверьте, что в нём (flasher-cli loader list): отформатировать такой загрузчик станция может "
+    "только с FormatLoader=yes в файле станции.";
 
 using S = TSlotState;
 using A = TSlotAction;
+
+std::string BlockNumber(const TJobEntry& job) { return "№" + std::to_string(job.LoaderBlock); }
+
+// What a board stopped or pulled out in the loader's part is left with.
+std::string LoaderLeftNote(const TJobEntry& job)
+{
+    return "Программа в табло записана; блок загрузчика " + BlockNumber(job) +
+           " остался прежним или пустым, другие блоки не тронуты: вставьте плату снова.";
+}
+
+// What the loader's part failed on and what to do, a line each.
+std::string LoaderFailedText(const TJobEnd& end, const TJobEntry& job)
+{
+    std::string what = "Блок загрузчика " + BlockNumber(job) + " не записан: ";
+    switch (end.Trouble) {
+    case TLoaderTrouble::Silent: return what + "загрузчик не отвечает.\n" + TryAgainNote;
+    case TLoaderTrouble::Blank:
+        return what + "загрузчик не форматирован, а в файле станции FormatLoader=no.\n"
+                      "Уберите FormatLoader=no из файла станции: чистый загрузчик новой платы станция "
+                      "отформатирует сама.";
+    case TLoaderTrouble::Unformatted:
+        return what + "загрузчик не форматирован, но и не чист: в нём могут быть чужие данные.\n" + OnlyWithYesNote;
+    case TLoaderTrouble::Damaged:
+        return what + "данные в загрузчике повреждены, в нём могут быть нужные блоки.\n" + OnlyWithYesNote;
+    case TLoaderTrouble::WriteFailed: return what + "загрузчик не принял данные блока.\n" + TryAgainNote;
+    case TLoaderTrouble::None:
+    case TLoaderTrouble::Other: break;
+    }
+    return what + (end.LastText.empty() ? std::string("ошибка.") : end.LastText) + "\n" + TryAgainNote;
+}
 
 // A slot whose board has ended: left alone while the board stays in.
 TSlotMove MoveEnded(TSlotCause cause)
@@ -38,11 +73,12 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
     case S::Working:
         if (cause == TSlotCause::Back || cause == TSlotCause::Gone) return {{}, A::StopJob};
         if (cause == TSlotCause::Passed) return {{S::Passed}, A::None};
-        // A board cut short by the end of the shift is not passed: it was not programmed whole.
-        if (cause == TSlotCause::Failed || cause == TSlotCause::Stopped) return {{S::Failed}, A::None};
+        if (cause == TSlotCause::Failed) return {{S::Failed}, A::None};
+        if (cause == TSlotCause::Stopped) return {{S::Stopped}, A::None};
         return {};
     case S::Passed:
-    case S::Failed: return MoveEnded(cause);
+    case S::Failed:
+    case S::Stopped: return MoveEnded(cause);
     }
     return {};
 }
@@ -61,15 +97,35 @@ TBoardVerdict JudgeBoard(const TJobEnd& end, const TJobEntry& job)
             text += "\nБлок №" + std::to_string(job.LoaderBlock) + " записан: «" + job.LoaderName + "».";
         return {TOutcome::Done, text};
     }
+    bool inLoader = end.Part == TJobPart::LoaderBlock;
     // The end of the shift stops every board: a port gone meanwhile is no pull of its own.
     if (end.ShiftEnding)
-        return {TOutcome::Stopped,
-                StoppedAtText(end.Step, std::max(0, end.Percent)) + "\n" + StoppedBoardWorkNote(TBoardWork::Program)};
+        return {TOutcome::Stopped, StoppedAtText(end.Step, std::max(0, end.Percent)) + "\n" +
+                                       (inLoader ? LoaderLeftNote(job) : StoppedBoardWorkNote(TBoardWork::Program))};
     if (end.PortGone) {
         std::string percent = end.Percent >= 0 ? ", " + std::to_string(end.Percent) + "%" : "";
-        return {TOutcome::LinkLost, "Плата извлечена во время работы: " + end.Step + percent + ".\n" + PulledNote};
+        return {TOutcome::LinkLost, "Плата извлечена во время работы: " + end.Step + percent + ".\n" +
+                                        (inLoader ? LoaderLeftNote(job) : PulledNote)};
     }
+    if (inLoader) return {end.Outcome, LoaderFailedText(end, job) + "\n" + ReplugNote};
     return {end.Outcome, (end.LastText.empty() ? std::string("Ошибка") : end.LastText) + "\n" + ReplugNote};
+}
+
+std::string JobWarning(const TJobEntry& job)
+{
+    if (job.LoaderBlock == 0) return {};
+    switch (job.FormatLoader) {
+    case TLoaderFormatting::Never:
+        return "Внимание: задание записывает блок загрузчика, а в файле станции FormatLoader=no: каждая новая "
+               "плата (её загрузчик не форматирован) получит брак. Уберите FormatLoader=no, и станция "
+               "отформатирует чистый загрузчик новой платы сама.";
+    case TLoaderFormatting::Blank:
+        return "Внимание: FormatLoader не задан: чистый загрузчик новой платы станция отформатирует сама, а "
+               "загрузчик, в котором уже что-то есть (повреждённые или чужие данные), нет: такая плата получит "
+               "брак. FormatLoader=yes форматирует и его, FormatLoader=no не форматирует никакой.";
+    case TLoaderFormatting::Any: break;
+    }
+    return {};
 }
 
 TSlotCause EndCause(TOutcome outcome)
@@ -83,6 +139,8 @@ void CountBoard(TStationCounters& counters, TOutcome outcome)
     switch (EndCause(outcome)) {
     case TSlotCause::Passed: ++counters.Passed; break;
     case TSlotCause::Stopped: ++counters.Stopped; break;
-    default: ++counters.Failed; break;
+    default:
+        if (counters.Failed++ == 0) counters.FirstFailure = outcome;
+        break;
     }
 }

@@ -41,6 +41,23 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause);
 // The state a slot in `state` is in after `cause`.
 TSlotState StateAfter(TSlotState state, TSlotCause cause);
 
+// The part of a board's job under way when it ended.
+enum class TJobPart {
+    Programming,   // the firmware (and fonts) into the board
+    LoaderBlock,   // the firmware stored in the loader's block, after a good programming
+};
+
+// Why the loader block's part failed, as the job saw it.
+enum class TLoaderTrouble {
+    None,
+    Silent,        // the loader did not answer
+    Blank,         // its store was never written, and FormatLoader=no forbids formatting it
+    Unformatted,   // its store is not formatted but not blank either: formatted with FormatLoader=yes only
+    Damaged,       // its store is damaged: formatted with FormatLoader=yes only
+    WriteFailed,   // the block's write failed
+    Other,         // another failure: the last message says what
+};
+
 // What the core knows of a board when its job has returned.
 struct TJobEnd {
     TOutcome Outcome = TOutcome::Done;   // what the job returned
@@ -48,8 +65,10 @@ struct TJobEnd {
     bool PortGone = false;               // the port went away while the job ran, or is not there now
     std::string Step;                    // where the work was: the step and its percentage (-1: none)
     int32_t Percent = -1;
-    std::string LastText;          // the last message shown: what a failed board's record says
-    std::string LastInformation;   // the last information shown: what a passed board's record says
+    TJobPart Part = TJobPart::Programming;
+    TLoaderTrouble Trouble = TLoaderTrouble::None;   // with Part LoaderBlock
+    std::string LastText;                            // the last message shown: what a failed board's record says
+    std::string LastInformation;                     // the last information shown: what a passed board's record says
 };
 
 // A board's outcome and text as its record keeps them.
@@ -61,10 +80,17 @@ struct TBoardVerdict {
 
 // The record of a board whose job ended as `end` says, in a station whose job is `job`: passed
 // (what the job said and the block stored), pulled out (the step and percentage where it was),
-// stopped by the end of the shift, or failed with the job's last message and what to do.
+// stopped by the end of the shift (likewise), failed in the loader's part (why and what to do),
+// or failed with the job's last message.
 TBoardVerdict JudgeBoard(const TJobEnd& end, const TJobEntry& job);
+
+// What a front end says before the shift about a job that would fail boards it need not fail: one
+// that stores a loader block and forbids formatting (every new board fails) or leaves it unsaid.
+// Empty when there is nothing to say.
+std::string JobWarning(const TJobEntry& job);
 
 // The slot's cause for a board whose record's outcome is `outcome`.
 TSlotCause EndCause(TOutcome outcome);
-// Counts a board whose record's outcome is `outcome`: passed, failed, or stopped (in neither).
+// Counts a board whose record's outcome is `outcome`: passed, failed (the first one's outcome
+// kept), or stopped (in neither).
 void CountBoard(TStationCounters& counters, TOutcome outcome);

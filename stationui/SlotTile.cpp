@@ -128,7 +128,8 @@ void TSlotTile::Show(const TSlotView& view)
     // the operator reads why); a good board's lines go with it, and a new board starts clean.
     bool lastFailed = view.HasResult && !view.Last.Passed() && view.Last.Outcome != TOutcome::Stopped;
     bool shown = view.State == TSlotState::Working || view.State == TSlotState::Passed ||
-                 view.State == TSlotState::Failed || (view.State == TSlotState::Idle && lastFailed);
+                 view.State == TSlotState::Failed || view.State == TSlotState::Stopped ||
+                 (view.State == TSlotState::Idle && lastFailed);
     QStringList lines;
     if (shown)
         for (const std::string& line : view.Lines) lines << Text(line);
@@ -157,6 +158,7 @@ QColor TSlotTile::Fill(TSlotState state)
     case TSlotState::Working: return QColor(204, 224, 255);
     case TSlotState::Passed: return QColor(190, 236, 190);
     case TSlotState::Failed: return QColor(255, 196, 196);
+    case TSlotState::Stopped: return QColor(226, 220, 238);
     }
     return {};
 }
@@ -169,6 +171,7 @@ QColor TSlotTile::Border(TSlotState state)
     case TSlotState::Working: return QColor(46, 107, 209);
     case TSlotState::Passed: return QColor(40, 150, 50);
     case TSlotState::Failed: return QColor(200, 30, 30);
+    case TSlotState::Stopped: return QColor(110, 96, 140);
     }
     return {};
 }

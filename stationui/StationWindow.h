@@ -64,8 +64,9 @@ public:
 
     QGroupBox* JobGroup = nullptr;
     QLabel* FirmwareLabel = nullptr;
-    QLabel* ExtrasLabel = nullptr;   // fonts and loader block, when the job has them
-    QLabel* FileLabel = nullptr;     // the station file
+    QLabel* ExtrasLabel = nullptr;    // fonts and loader block, when the job has them
+    QLabel* FileLabel = nullptr;      // the station file
+    QLabel* WarningLabel = nullptr;   // what the job would fail that it need not; hidden when nothing
     QGroupBox* CountersGroup = nullptr;
     QLabel* PassedLabel = nullptr;
     QLabel* FailedLabel = nullptr;

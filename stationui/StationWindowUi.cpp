@@ -4,6 +4,7 @@
 #include "stationui/StationWindow.h"
 
 #include "station/StationJob.h"
+#include "station/StationRules.h"
 #include "stationui/SlotTile.h"
 #include "widgets/WidgetKit.h"
 
@@ -64,6 +65,12 @@ void TStationWindow::CreateControls()
         new QLabel(QString::fromUtf8("Файл станции: %1, гнёзд: %2").arg(Text(file_.Path)).arg(file_.Slots.size()),
                    JobGroup),
         "FileLabel");
+    WarningLabel = Named(new QLabel(Text(JobWarning(file_.Job)), JobGroup), "WarningLabel");
+    WarningLabel->setWordWrap(true);
+    WarningLabel->setVisible(!WarningLabel->text().isEmpty());
+    QPalette warning = WarningLabel->palette();
+    warning.setColor(QPalette::WindowText, TSlotTile::Border(TSlotState::Failed));
+    WarningLabel->setPalette(warning);
 
     CountersGroup = Named(new QGroupBox(QString::fromUtf8(" Смена "), this), "CountersGroup");
     PassedLabel = Counter("PassedLabel", CountersGroup);
@@ -101,11 +108,12 @@ void TStationWindow::LayOutControls()
     job->addWidget(FirmwareLabel);
     job->addWidget(ExtrasLabel);
     job->addWidget(FileLabel);
+    job->addWidget(WarningLabel);
 
     auto* counters = new QGridLayout(CountersGroup);
     counters->setVerticalSpacing(0);
     counters->setHorizontalSpacing(18);
-    const char* captions[] = {"Годных", "Брак", "Выход", "Плат в час", "Смена идёт"};
+    const char* captions[] = {"Годных", "Брак", "Доля годных", "Плат в час", "Смена идёт"};
     QLabel* values[] = {PassedLabel, FailedLabel, YieldLabel, RateLabel, ShiftLabel};
     for (int i = 0; i < 5; ++i) {
         counters->addWidget(new QLabel(QString::fromUtf8(captions[i]), CountersGroup), 0, i);

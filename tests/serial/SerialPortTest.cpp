@@ -178,6 +178,22 @@ TEST_F(PortTest, StopRequestEndsTheWorkAfterTheCurrentExchange)
     EXPECT_EQ(pty.Read(4), Frame({1})) << "nothing was sent while stopped";
 }
 
+// A station's ports watch the shift's flag beside their own: either one stops the port.
+TEST_F(PortTest, SharedStopRequestStopsLikeItsOwn)
+{
+    std::atomic<bool> own{false}, shared{false};
+    port.SetStopRequest(&own, &shared);
+    const uint8_t one = 1;
+    for (std::atomic<bool>* raised : {&shared, &own}) {
+        *raised = true;
+        EXPECT_TRUE(port.Halted());
+        EXPECT_FALSE(port.SendPacket(&one, 1));
+        *raised = false;
+    }
+    ASSERT_TRUE(port.SendPacket(&one, 1));
+    EXPECT_EQ(pty.Read(4), Frame({1})) << "nothing was sent while stopped";
+}
+
 TEST_F(PortTest, WaitTimesOutOnSilence)
 {
     Clock::SetScale(100, 100);

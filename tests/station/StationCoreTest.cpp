@@ -28,7 +28,8 @@ public:
     {
         EXPECT_FALSE(inside_.exchange(true)) << "two observer calls at once";
         if (event == TSlotEvent::State) {
-            EXPECT_TRUE(view.State != TSlotState::Passed && view.State != TSlotState::Failed)
+            EXPECT_TRUE(view.State != TSlotState::Passed && view.State != TSlotState::Failed &&
+                        view.State != TSlotState::Stopped)
                 << "a board's end is heard once, as BoardFinished";
             Add(slot, SlotStateKey(view.State));
         }
@@ -43,7 +44,9 @@ public:
         EXPECT_FALSE(inside_.exchange(true)) << "two observer calls at once";
         last_ = counters;
         EXPECT_TRUE(view.HasResult);
-        EXPECT_EQ(view.State, view.Last.Passed() ? TSlotState::Passed : TSlotState::Failed);
+        EXPECT_EQ(view.State, view.Last.Passed()                       ? TSlotState::Passed
+                              : view.Last.Outcome == TOutcome::Stopped ? TSlotState::Stopped
+                                                                       : TSlotState::Failed);
         Add(slot, std::string("board:") + SlotStateKey(view.State));
         inside_ = false;
     }

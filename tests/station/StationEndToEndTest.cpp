@@ -2,10 +2,14 @@
 // tests say what happens and in what order; how soon is station_bench's (bench/).
 #include "tests/station/StationFixture.h"
 
+#include "firmware/Firmware.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/cli/Processes.h"
+#include "tests/common/RequestLog.h"
 
+#include <csignal>
 #include <fstream>
+#include <iterator>
 
 namespace {
 using namespace std::chrono_literals;
@@ -207,22 +211,117 @@ TEST_F(StationTest, JobStoresTheLoaderBlockAfterProgramming)
     EXPECT_TRUE(found) << list.Out;
 }
 
-// A loader that is not formatted, and a job that does not allow formatting: the board fails and
-// its record says why.
-TEST_F(StationTest, UnformattedLoaderFailsTheBoardUnlessTheJobFormats)
+// A new board's loader is not formatted, and the job forbids formatting it: the station warns
+// before the shift, and the board fails with the loader's part named, why and what to do.
+TEST_F(StationTest, FormatLoaderNoWarnsFirstAndFailsANewBoardWithItsReason)
 {
-    WriteStation({"A1"}, "LoaderBlock=1\nLoaderName=Смена 1\n");
-    SimOptions flash;
-    flash.FlashFile = Path("flash.bin");
-    AddBoard("A1", flash);
+    WriteStation({"A1"}, "LoaderBlock=1\nLoaderName=Смена 1\nFormatLoader=no\n");
+    AddBoard("A1");
     StartStation("--boards 1");
+    EXPECT_NE(StationErrors().find("flasher-cli: Внимание: задание записывает блок загрузчика, а в файле станции "
+                                   "FormatLoader=no: каждая новая плата"),
+              std::string::npos)
+        << StationErrors();
     Plug("A1");
     JsonObject board = WaitSlot("A1", "board");
     EXPECT_EQ(board["outcome"], "failed");
     EXPECT_EQ(board["exit"], "5");
-    EXPECT_NE(board["text"].find("Загрузчик не форматирован!"), std::string::npos) << board["text"];
-    EXPECT_NE(board["text"].find("FormatLoader=no"), std::string::npos) << board["text"];
+    EXPECT_EQ(board["text"].substr(0, board["text"].find('\n')),
+              "Блок загрузчика №1 не записан: загрузчик не форматирован, а в файле станции FormatLoader=no.");
     EXPECT_EQ(station->Wait(), 5);
+
+    RunResult check = RunProcess({FLASHER_CLI, "station", "--check", Path("st.ini")});
+    EXPECT_EQ(check.Status, 0) << check.Err;
+    EXPECT_NE(check.Out.find("FormatLoader=no: каждая новая плата"), std::string::npos) << check.Out;
+}
+
+// README's station example as it stands, on new boards: a clean shift.
+TEST_F(StationTest, ReadmeExampleRunsACleanShiftOnNewBoards)
+{
+    std::ifstream readme(FLASHER_README);
+    std::string text{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+    size_t job = text.find("```\n[Job]\n");
+    size_t slots = text.find("\n[Slots]\n", job);
+    ASSERT_TRUE(job != std::string::npos && slots != std::string::npos) << "no station example in README.md";
+    std::string jobSection = text.substr(job + 4, slots + 1 - (job + 4));
+    // Its files, named as the example names them, beside the station file.
+    std::vector<char> firmware(FirmwareFileSize);
+    for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 13 + i / 97);
+    std::ofstream(Path("board.bin"), std::ios::binary).write(firmware.data(), std::streamsize(firmware.size()));
+    WriteFontFile(Path("extra.gly"), true);
+    std::ofstream(Path("st.ini")) << jobSection << "\n[Slots]\nA1=" << SlotPath("A1") << "\nA2=" << SlotPath("A2")
+                                  << "\n";
+    AddBoard("A1");
+    AddBoard("A2");
+    StartStation("--boards 2");
+    Plug("A1");
+    Plug("A2");
+    // The two boards end in either order.
+    for (int i = 0; i < 2; ++i) {
+        JsonObject board = WaitEvent([](const JsonObject& e) { return FieldOf(e, "event") == "board"; });
+        EXPECT_EQ(board["outcome"], "passed") << board["slot"] << ": " << board["text"];
+        EXPECT_NE(board["text"].find("Блок №1 записан: «Табло 3.00»."), std::string::npos) << board["text"];
+    }
+    EXPECT_EQ(station->Wait(), 0) << StationErrors();
+}
+
+// Ctrl-C while a board's program block is under way: the board stops after that exchange (its
+// board hears nothing more), its record says the step and percentage and calls it stopped in
+// every place, and the shift ends 130.
+TEST_F(StationTest, InterruptStopsTheBoardAfterTheExchangeAndSaysWhere)
+{
+    constexpr int heldBlock = 21;   // 20 of 304 blocks acknowledged: 6 %
+    WriteStation({"A1"});
+    AddBoard("A1").AddFault({0xC9, heldBlock, 1, FaultKind::Late, 500 * 100});
+    StartStation("--log " + Path("run.log"));
+    Plug("A1");
+    ASSERT_EQ(AwaitRequests(Board("A1"), heldBlock, 0xC9, 20s).size(), size_t(heldBlock)) << StationErrors();
+    station->Signal(SIGINT);
+    std::string rest;
+    EXPECT_EQ(station->Wait(&rest), 130);
+    const std::string stoppedAt = "Работа остановлена: Программирование, 6%.";
+    auto events = ParseJsonLines(rest);
+    ASSERT_TRUE(events) << rest;
+    JsonObject board, summary;
+    for (const JsonObject& e : *events) {
+        if (FieldOf(e, "event") == "board") board = e;
+        if (FieldOf(e, "event") == "summary") summary = e;
+    }
+    EXPECT_EQ(board["state"], "stopped") << rest;
+    EXPECT_EQ(board["outcome"], "stopped");
+    EXPECT_EQ(board["text"].substr(0, board["text"].find('\n')), stoppedAt) << board["text"];
+    EXPECT_EQ(summary["stopped"], "1");
+    EXPECT_EQ(summary["failed"], "0");
+    auto log = FileLines(Path("run.log"));
+    ASSERT_FALSE(log.empty());
+    auto line = ParseJsonObject(log[0]);
+    ASSERT_TRUE(line) << log[0];
+    EXPECT_EQ((*line)["outcome"], "stopped");
+    EXPECT_EQ((*line)["text"].substr(0, (*line)["text"].find('\n')), stoppedAt);
+
+    int blocks = 0;
+    std::vector<uint8_t> after;
+    for (const WireRecord& request : Requests(Board("A1"))) {
+        if (blocks >= heldBlock) after.push_back(request.Command());
+        blocks += request.Command() == 0xC9;
+    }
+    EXPECT_EQ(after, std::vector<uint8_t>{}) << "sent after the stop's exchange";
+}
+
+// A board that failed and a good one after it in the same socket: the shift's status is the failed
+// board's.
+TEST_F(StationTest, ShiftStatusIsTheFirstFailedBoardsWhateverPassedAfterIt)
+{
+    WriteStation({"A1"});
+    AddBoard("A1").AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
+    StartStation("--boards 2");
+    Plug("A1");
+    EXPECT_EQ(WaitSlot("A1", "board")["exit"], "2");
+    Pull("A1");
+    Board("A1").ClearFaults();
+    Plug("A1");
+    EXPECT_EQ(WaitSlot("A1", "board")["outcome"], "passed");
+    EXPECT_EQ(station->Wait(), 2) << StationErrors();
 }
 
 // --on-result's command failing or overrunning its limit is said, and the station goes on; the

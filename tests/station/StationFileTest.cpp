@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
 {
     const char* text = "\xEF\xBB\xBF; bench 1\r\n"
@@ -28,7 +30,7 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Job.Fonts, "/opt/fonts.gly");
     EXPECT_EQ(file.Job.LoaderBlock, 2);
     EXPECT_EQ(file.Job.LoaderName, "Табло 3.00");
-    EXPECT_TRUE(file.Job.FormatLoader);
+    EXPECT_EQ(file.Job.FormatLoader, TLoaderFormatting::Any);
     EXPECT_EQ(file.SettleMs, 750);
     ASSERT_EQ(file.Slots.size(), 4u);
     EXPECT_EQ(file.Slots[0].Label, "Верх");
@@ -62,6 +64,21 @@ TEST(StationFile, RecordSectionNamesTheLogAndTheHook)
     EXPECT_EQ(file.Record.Log, "");
     EXPECT_EQ(file.Record.OnResult, "");
     EXPECT_DOUBLE_EQ(file.Record.OnResultSeconds, 10);
+}
+
+// FormatLoader unsaid formats a blank loader only; yes formats any, no none.
+TEST(StationFile, FormatLoaderUnsaidIsNeitherYesNorNo)
+{
+    const std::pair<const char*, TLoaderFormatting> cases[] = {{"", TLoaderFormatting::Blank},
+                                                               {"FormatLoader=yes\n", TLoaderFormatting::Any},
+                                                               {"FormatLoader=no\n", TLoaderFormatting::Never}};
+    for (const auto& [line, formatting] : cases) {
+        TStationFile file;
+        int32_t at = -1;
+        std::string text = std::string("[Job]\nLoaderBlock=1\n") + line + "[Slots]\nA=/dev/ttyS0\n";
+        ASSERT_FALSE(ParseStationText(text, "", file, at)) << line;
+        EXPECT_EQ(file.Job.FormatLoader, formatting) << line;
+    }
 }
 
 struct Refusal {

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Working,  C::Settled, {},                     A::None},
         TMoveCase{S::Working,  C::Passed,  {S::Passed},            A::None},
         TMoveCase{S::Working,  C::Failed,  {S::Failed},            A::None},
-        TMoveCase{S::Working,  C::Stopped, {S::Failed},            A::None},
+        TMoveCase{S::Working,  C::Stopped, {S::Stopped},           A::None},
         // Ended: the board is left alone while it stays in; out, the slot is free again.
         TMoveCase{S::Passed,   C::Here,    {},                     A::None},
         TMoveCase{S::Passed,   C::Back,    {S::Idle, S::Settling}, A::StartSettle},
@@ -94,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Failed,   C::Settled, {},                     A::None},
         TMoveCase{S::Failed,   C::Passed,  {},                     A::None},
         TMoveCase{S::Failed,   C::Failed,  {},                     A::None},
-        TMoveCase{S::Failed,   C::Stopped, {},                     A::None}),
+        TMoveCase{S::Failed,   C::Stopped, {},                     A::None},
+        TMoveCase{S::Stopped,  C::Here,    {},                     A::None},
+        TMoveCase{S::Stopped,  C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::Stopped,  C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Stopped,  C::Settled, {},                     A::None},
+        TMoveCase{S::Stopped,  C::Passed,  {},                     A::None},
+        TMoveCase{S::Stopped,  C::Failed,  {},                     A::None},
+        TMoveCase{S::Stopped,  C::Stopped, {},                     A::None}),
     [](const testing::TestParamInfo<TMoveCase>& info) {
         std::string state = SlotStateKey(info.param.From);
         state[0] = static_cast<char>(state[0] - 'a' + 'A');
@@ -127,6 +134,15 @@ TJobEnd Ended(TOutcome outcome, bool shiftEnding, bool portGone, std::string ste
     return end;
 }
 
+// The same end met in the loader's part, for `trouble`; its last message a link error.
+TJobEnd InLoader(TJobEnd end, TLoaderTrouble trouble = TLoaderTrouble::None)
+{
+    end.Part = TJobPart::LoaderBlock;
+    end.Trouble = trouble;
+    end.LastText = "Ошибка соединения с загрузчиком";
+    return end;
+}
+
 TJobEnd Silent(TJobEnd end)
 {
     end.LastText.clear();
@@ -148,6 +164,12 @@ TEST_P(BoardVerdicts, SayHowTheBoardEnded)
 
 const std::string Stopped45 = "Работа остановлена: Программирование, 45%.\n" +
                               StoppedBoardWorkNote(TBoardWork::Program);
+const std::string NotStored = "Блок загрузчика №3 не записан: ";
+const std::string TryAgain = "\nВставьте плату снова; если ошибка повторится, загрузчик платы неисправен.";
+const std::string OnlyWithYes = "\nПроверьте, что в нём (flasher-cli loader list): отформатировать такой загрузчик "
+                                "станция может только с FormatLoader=yes в файле станции.";
+const std::string LoaderLeft = "\nПрограмма в табло записана; блок загрузчика №3 остался прежним или пустым, другие "
+                               "блоки не тронуты: вставьте плату снова.";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +200,29 @@ INSTANTIATE_TEST_SUITE_P(
         TVerdictCase{"ShiftsEndBeatsAPull", Ended(TOutcome::LinkLost, true, true), 0, {TOutcome::Stopped, Stopped45}},
         TVerdictCase{"StoppedBeforeTheGauge", Ended(TOutcome::Stopped, true, false, "подключение", -1), 0,
                      {TOutcome::Stopped, "Работа остановлена: подключение, 0%.\n" +
-                                             StoppedBoardWorkNote(TBoardWork::Program)}}),
+                                             StoppedBoardWorkNote(TBoardWork::Program)}},
+        // The loader's part: the step named, why it failed and what to do, never the
+        // programming's last word.
+        TVerdictCase{"LoaderSilent", InLoader(Ended(TOutcome::LinkLost, false, false), TLoaderTrouble::Silent), 3,
+                     {TOutcome::LinkLost, NotStored + "загрузчик не отвечает." + TryAgain + Replug}},
+        TVerdictCase{"LoaderBlankAndFormatNo", InLoader(Ended(TOutcome::Declined, false, false), TLoaderTrouble::Blank), 3,
+                     {TOutcome::Declined, NotStored + "загрузчик не форматирован, а в файле станции FormatLoader=no.\n"
+                                          "Уберите FormatLoader=no из файла станции: чистый загрузчик новой платы "
+                                          "станция отформатирует сама." + Replug}},
+        TVerdictCase{"LoaderUnformatted", InLoader(Ended(TOutcome::Declined, false, false), TLoaderTrouble::Unformatted),
+                     3, {TOutcome::Declined, NotStored + "загрузчик не форматирован, но и не чист: в нём могут быть "
+                                             "чужие данные." + OnlyWithYes + Replug}},
+        TVerdictCase{"LoaderDamaged", InLoader(Ended(TOutcome::Declined, false, false), TLoaderTrouble::Damaged), 3,
+                     {TOutcome::Declined, NotStored + "данные в загрузчике повреждены, в нём могут быть нужные блоки." +
+                                          OnlyWithYes + Replug}},
+        TVerdictCase{"LoaderWriteFailed", InLoader(Ended(TOutcome::LinkLost, false, false), TLoaderTrouble::WriteFailed),
+                     3, {TOutcome::LinkLost, NotStored + "загрузчик не принял данные блока." + TryAgain + Replug}},
+        TVerdictCase{"LoaderOtherSaysItsMessage", InLoader(Ended(TOutcome::LinkLost, false, false), TLoaderTrouble::Other),
+                     3, {TOutcome::LinkLost, NotStored + "Ошибка соединения с загрузчиком" + TryAgain + Replug}},
+        TVerdictCase{"StoppedInTheLoader", InLoader(Ended(TOutcome::Stopped, true, false, "Запись", 40)), 3,
+                     {TOutcome::Stopped, "Работа остановлена: Запись, 40%." + LoaderLeft}},
+        TVerdictCase{"PulledInTheLoader", InLoader(Ended(TOutcome::LinkLost, false, true, "Запись", 40)), 3,
+                     {TOutcome::LinkLost, "Плата извлечена во время работы: Запись, 40%." + LoaderLeft}}),
     [](const testing::TestParamInfo<TVerdictCase>& info) { return info.param.Name; });
 // clang-format on
 
@@ -192,8 +236,24 @@ TEST(BoardCount, EachEndCountsOnceAndStoppedInNeither)
     EXPECT_EQ(counters.Failed, 3);
     EXPECT_EQ(counters.Stopped, 1);
     EXPECT_EQ(counters.Total(), 5);
+    EXPECT_EQ(counters.FirstFailure, TOutcome::BoardBad) << "the first failed board's, whatever followed";
     EXPECT_EQ(EndCause(TOutcome::Done), C::Passed);
     EXPECT_EQ(EndCause(TOutcome::Stopped), C::Stopped);
     EXPECT_EQ(EndCause(TOutcome::PortFailed), C::Failed);
 }
 }   // namespace
+
+// Before the shift: a job that stores a block says what it will do with a loader that is not
+// formatted unless the file allows any; one that stores none says nothing.
+TEST(JobWarning, SaysWhatBecomesOfUnformattedLoaders)
+{
+    TJobEntry job;
+    EXPECT_EQ(JobWarning(job), "");
+    job.LoaderBlock = 1;
+    EXPECT_NE(JobWarning(job).find("FormatLoader не задан"), std::string::npos) << JobWarning(job);
+    job.FormatLoader = TLoaderFormatting::Never;
+    EXPECT_NE(JobWarning(job).find("каждая новая плата (её загрузчик не форматирован) получит брак"), std::string::npos)
+        << JobWarning(job);
+    job.FormatLoader = TLoaderFormatting::Any;
+    EXPECT_EQ(JobWarning(job), "");
+}

@@ -114,11 +114,10 @@ TEST_F(StationWindowTest, BoardPulledMidJobFailsOthersFinish)
     EXPECT_FALSE(Tile("A1").View().Last.Passed());
     EXPECT_TRUE(WaitState("A1", TSlotState::Idle, 5000));
     EXPECT_NE(Text(Tile("A1").LastLabel->text()).find("последняя: брак"), std::string::npos);
-    // Which text depends on who sees the board go first: the station's watch or the link itself.
+    // One text whoever sees the board go first, the station's watch or the link itself, with where
+    // it was: 99 of 304 blocks acknowledged.
     std::string lines = Text(Tile("A1").LinesLabel->toolTip());
-    EXPECT_TRUE(lines.find("Плата извлечена во время работы") != std::string::npos ||
-                lines.find("исчез из системы") != std::string::npos)
-        << lines;
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "Плата извлечена во время работы: Программирование, 32%.") << lines;
     ASSERT_TRUE(WaitState("A2", TSlotState::Passed));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Text(window->FailedLabel->text()) == "1"; }, 2000));
     EXPECT_EQ(Text(window->PassedLabel->text()), "1");
@@ -163,11 +162,30 @@ TEST_F(StationWindowTest, ClosingWhileBoardsWorkAsksThenStopsTheStation)
     TSlotView a1 = w.Station().Slot(0);
     ASSERT_TRUE(a1.HasResult);
     EXPECT_EQ(a1.Last.Outcome, TOutcome::Stopped);
+    EXPECT_EQ(a1.State, TSlotState::Stopped);
+    EXPECT_EQ(a1.Lines.front(), "Работа остановлена: Программирование, 32%.");
     EXPECT_EQ(w.Station().Counters().Stopped, 1);
     // Stopped: a board plugged in now is left alone.
     Plug("A2");
     QTest::qWait(300);
     EXPECT_EQ(w.Station().Slot(1).State, TSlotState::Idle);
+}
+
+// A job that stores a loader block says in the job's box what becomes of a loader that is not
+// formatted; one that stores none says nothing there.
+TEST_F(StationWindowTest, JobsBoxWarnsOfWhatTheJobWouldFail)
+{
+    const std::pair<const char*, const char*> jobs[] = {
+        {"LoaderBlock=1\nLoaderName=Смена\nFormatLoader=no\n", "каждая новая плата"}, {"", nullptr}};
+    for (const auto& [lines, said] : jobs) {
+        WriteStation({"A1"}, lines);
+        TStationWindow& w = Open(false);
+        EXPECT_EQ(w.WarningLabel->isVisibleTo(&w), said != nullptr) << lines;
+        if (said) {
+            EXPECT_NE(Text(w.WarningLabel->text()).find(said), std::string::npos) << Text(w.WarningLabel->text());
+        }
+        window.reset();
+    }
 }
 
 TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkDoesNotAsk)

@@ -377,7 +377,7 @@ def station_cycles(run, s):
                 'cycle %d: /dev/serial/by-path still there with no adapter' % (cycle + 1))
     job.wait(60)
     shift = time.monotonic() - started
-    s.check(job.status in (0, 1), 'the station ended with %s' % job.status)
+    s.check(job.status == 1, 'the station ended with %s, not the first failed (pulled) board\'s 1' % job.status)
     cpu = re.findall(r'(\d+)m([\d.]+)s', read_text(os.path.join(run.usb, 'jobs', 'station.times')))[2:]
     if cpu:
         seconds = sum(int(m) * 60 + float(sec) for m, sec in cpu)
@@ -392,15 +392,11 @@ def station_cycles(run, s):
             for i, (record, status) in enumerate(zip(records.get(slot, []), want)):
                 if record.get('exit') != status:
                     s.problems.append('%s, record %d: %r' % (slot, i + 1, record.get('text')))
+    # One text for a pulled board whoever saw it go first, the link or the watch, with where it was.
     texts = [l.get('text', '') for l in records.get('P3', [])]
-    pulled_text = sum('Плата извлечена во время работы' in t for t in texts)
-    if pulled_text != len(texts):
-        s.note('known record defect: %d of %d pulled boards recorded with the command line\'s text, not the station\'s'
-               % (len(texts) - pulled_text, len(texts)))
-    no_percent = sum('%' not in t for t in texts)
-    if no_percent:
-        s.note('known record defect: %d of %d pulled boards recorded without the percentage where the link went'
-               % (no_percent, len(texts)))
+    where = [t for t in texts if re.match(r'Плата извлечена во время работы: [^,\n]+, \d+%\.', t)]
+    s.check(len(where) == len(texts), 'pulled boards not recorded with the station\'s text, step and percentage: %r'
+            % [t for t in texts if t not in where])
     if not any('usb_serial' in l for r in records.values() for l in r):
         s.note('known record defect: the station\'s records have no usb_serial')
     s.note('%d cycles, %d plugs, %d records' % (
