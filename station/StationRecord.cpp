@@ -1,6 +1,7 @@
 #include "station/StationRecord.h"
 
 #include "util/HostName.h"
+#include "util/TextFormat.h"
 #include "util/UtcTime.h"
 
 const char* RecordOutcomeKey(const TBoardRecord& record)
@@ -11,8 +12,8 @@ const char* RecordOutcomeKey(const TBoardRecord& record)
 
 std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record)
 {
-    TJsonLine line = RunRecord(facts, {record.EndUtc, record.Device, record.UsbSerial, record.Outcome, record.Text,
-                                       record.Seconds});
+    TJsonLine line = RunRecord(
+        facts, {record.EndUtc, record.Device, record.UsbSerial, record.Outcome, record.Text, record.Seconds});
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
     return line.Line();
@@ -26,4 +27,12 @@ std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& c
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
     line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     return line.Line();
+}
+
+std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)
+{
+    return std::string("Смена окончена") + (interrupted ? " (прервана)" : "") + ": годных " + std::to_string(c.Passed) +
+           ", брак " + std::to_string(c.Failed) + ", остановлено " + std::to_string(c.Stopped) + ", доля годных " +
+           DecimalText(c.YieldPercent()) + "%, " + DecimalText(c.BoardsPerHour()) + " плат в час, " +
+           DurationText(c.ShiftSeconds) + ".";
 }
