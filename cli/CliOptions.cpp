@@ -56,6 +56,24 @@ void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global)
     app.fallthrough();
 }
 
+void ShowGlobalOptionsUnderCommands(CLI::App& app)
+{
+    std::string text = "\nOptions of the program, taken after the command's name too:\n";
+    for (const CLI::Option* option : app.get_options()) {
+        if (option == app.get_help_ptr() || option == app.get_version_ptr()) continue;
+        std::string name = option->get_name(false, true);
+        if (TakesValue(*option)) name += " " + option->get_type_name();
+        text += "  " + name + std::string(name.size() < 28 ? 28 - name.size() : 2, ' ') + option->get_description() +
+                "\n";
+    }
+    std::vector<CLI::App*> commands = app.get_subcommands([](const CLI::App*) { return true; });
+    for (size_t i = 0; i < commands.size(); ++i) {
+        commands[i]->footer(text);
+        for (CLI::App* inner : commands[i]->get_subcommands([](const CLI::App*) { return true; }))
+            commands.push_back(inner);
+    }
+}
+
 CLI::Option* AddPortOption(CLI::App& command, std::string& port)
 {
     return command.add_option("-p,--port", port, "Serial device the board hangs on, e.g. /dev/ttyUSB0")

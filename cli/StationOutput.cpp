@@ -222,10 +222,7 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const 
                    out_);
     } else {
         if (mode_ == TOutputMode::Live) Redraw();
-        std::fprintf(
-            out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
-            interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
-            DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
+        std::fprintf(out_, "%s\n", ShiftSummaryText(c, interrupted).c_str());
     }
     std::fflush(out_);
     // After the live lines' last drawing: nothing is drawn over them any more.

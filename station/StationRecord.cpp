@@ -2,6 +2,7 @@
 
 #include "util/HostName.h"
 #include "util/RecordId.h"
+#include "util/TextFormat.h"
 #include "util/UtcTime.h"
 
 const char* RecordOutcomeKey(const TBoardRecord& record)
@@ -28,4 +29,12 @@ std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& c
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
     line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     return line.Line();
+}
+
+std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)
+{
+    return std::string("Смена окончена") + (interrupted ? " (прервана)" : "") + ": годных " + std::to_string(c.Passed) +
+           ", брак " + std::to_string(c.Failed) + ", остановлено " + std::to_string(c.Stopped) + ", доля годных " +
+           DecimalText(c.YieldPercent()) + "%, " + DecimalText(c.BoardsPerHour()) + " плат в час, " +
+           DurationText(c.ShiftSeconds) + ".";
 }

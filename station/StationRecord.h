@@ -18,3 +18,7 @@ std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record
 // The shift's summary line: passed, failed, stopped, yield, boards_per_hour, seconds, and how many
 // board records the log had not taken when it was written (unwritten).
 std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten);
+
+// The shift's summary in words, the same in a terminal and in the window: "Смена окончена: годных 4,
+// брак 1, остановлено 0, доля годных 80%, 42 плат в час, 0:07:09." ("(прервана)" when stopped).
+std::string ShiftSummaryText(const TStationCounters& counters, bool interrupted);

@@ -42,21 +42,6 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Slots[3].Port, "COM;3") << "a ';' without a blank before it is no comment";
 }
 
-// FormatLoader unsaid formats a blank loader only; yes formats any, no none.
-TEST(StationFile, FormatLoaderUnsaidIsNeitherYesNorNo)
-{
-    const std::pair<const char*, TLoaderFormatting> cases[] = {{"", TLoaderFormatting::Blank},
-                                                               {"FormatLoader=yes\n", TLoaderFormatting::Any},
-                                                               {"FormatLoader=no\n", TLoaderFormatting::Never}};
-    for (const auto& [line, formatting] : cases) {
-        TStationFile file;
-        int32_t at = -1;
-        std::string text = std::string("[Job]\nLoaderBlock=1\n") + line + "[Slots]\nA=/dev/ttyS0\n";
-        ASSERT_FALSE(ParseStationText(text, "", file, at)) << line;
-        EXPECT_EQ(file.Job.FormatLoader, formatting) << line;
-    }
-}
-
 // Where the records go: the run log from the file's folder, the hook and its time limit; none of
 // them without the section.
 TEST(StationFile, RecordSectionNamesTheLogAndTheHook)
@@ -79,6 +64,21 @@ TEST(StationFile, RecordSectionNamesTheLogAndTheHook)
     EXPECT_EQ(file.Record.Log, "");
     EXPECT_EQ(file.Record.OnResult, "");
     EXPECT_DOUBLE_EQ(file.Record.OnResultSeconds, 10);
+}
+
+// FormatLoader unsaid formats a blank loader only; yes formats any, no none.
+TEST(StationFile, FormatLoaderUnsaidIsNeitherYesNorNo)
+{
+    const std::pair<const char*, TLoaderFormatting> cases[] = {{"", TLoaderFormatting::Blank},
+                                                               {"FormatLoader=yes\n", TLoaderFormatting::Any},
+                                                               {"FormatLoader=no\n", TLoaderFormatting::Never}};
+    for (const auto& [line, formatting] : cases) {
+        TStationFile file;
+        int32_t at = -1;
+        std::string text = std::string("[Job]\nLoaderBlock=1\n") + line + "[Slots]\nA=/dev/ttyS0\n";
+        ASSERT_FALSE(ParseStationText(text, "", file, at)) << line;
+        EXPECT_EQ(file.Job.FormatLoader, formatting) << line;
+    }
 }
 
 struct Refusal {

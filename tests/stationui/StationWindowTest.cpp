@@ -188,6 +188,7 @@ TEST_F(StationWindowTest, JobsBoxWarnsOfWhatTheJobWouldFail)
     }
 }
 
+// Closing with no board at work asks nothing; the shift's summary is shown as the window closes.
 TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkDoesNotAsk)
 {
     WriteStation({"A1"});
@@ -196,7 +197,9 @@ TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkDoesNotAsk)
     Plug("A1");
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     w.close();
-    EXPECT_TRUE(user.Boxes.empty());
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    EXPECT_EQ(user.Boxes[0].Caption, "Итог смены");
+    EXPECT_NE(user.Boxes[0].Text.find("Смена окончена: годных 1, брак 0"), std::string::npos) << user.Boxes[0].Text;
     EXPECT_FALSE(w.isVisible());
 }
 
