@@ -37,6 +37,8 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
 {
     TRecordSettings record;
     recordRefused_ = RecordSettingsOf(file_, record);
+    // The records a hook did not take wait beside the run log, those of a shift before too.
+    if (!recordRefused_ && !record.Hook.empty()) recordRefused_ = OpenRecordSpool(record);
     recorder_ = std::make_unique<TStationRecorder>(*job_, std::move(record), *this, *this);
     station_ = std::make_unique<TStation>(file_, *job_, *recorder_);
     CreateControls();
@@ -164,6 +166,9 @@ void TStationWindow::ShowCounters(const TStationCounters& counters)
                             .arg(seconds / 3600)
                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                             .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    size_t waiting = recorder_->Waiting();
+    WaitingLabel->setText(QString::fromUtf8("Записей ждут отправки: %1").arg(waiting));
+    WaitingLabel->setVisible(waiting > 0);
 }
 
 void TStationWindow::AppendLog(size_t slot, const QString& line)

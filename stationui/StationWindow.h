@@ -77,8 +77,9 @@ public:
     QLabel* PassedLabel = nullptr;
     QLabel* FailedLabel = nullptr;
     QLabel* YieldLabel = nullptr;
-    QLabel* RateLabel = nullptr;    // boards per hour
-    QLabel* ShiftLabel = nullptr;   // the shift's duration
+    QLabel* RateLabel = nullptr;      // boards per hour
+    QLabel* ShiftLabel = nullptr;     // the shift's duration
+    QLabel* WaitingLabel = nullptr;   // records waiting for the hook; hidden when none
     QLabel* StatusLabel = nullptr;
     QWidget* TilePanel = nullptr;
     std::vector<TSlotTile*> Tiles;

@@ -61,7 +61,7 @@ TEST_F(StationTest, HookFloodingItsOutputLeavesEveryJsonLineValid)
     }
     EXPECT_EQ(station->Wait(), 0);
     EXPECT_EQ(boards, 2u);
-    ASSERT_EQ(failures.size(), 2u) << StationErrors();
+    ASSERT_GE(failures.size(), 2u) << StationErrors();   // and the records handed again
     EXPECT_NE(failures[0].find("завершилась с кодом 1; последние строки её вывода:"), std::string::npos) << failures[0];
     EXPECT_EQ(StationErrors().find("noise"), std::string::npos) << "the hook's stderr reached the station's";
 }

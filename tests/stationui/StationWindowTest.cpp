@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -276,4 +277,21 @@ TEST_F(StationWindowTest, ProgressOfSixteenSlotsIsCoalesced)
         // Progress is drawn, not logged: the log holds the state and the step.
         EXPECT_EQ(window->SlotLog(static_cast<size_t>(&label - &sixteen[0])).size(), 2);
     }
+}
+
+// A record the hook refuses waits in the spool beside the run log, and the counters say so.
+TEST_F(StationWindowTest, RecordsTheHookRefusesAreShownWaiting)
+{
+    WriteStation({"A1"}, "[Record]\nLog=" + Path("run.log") + "\nOnResult=exit 1\n");
+    AddBoard("A1");
+    TStationWindow& w = Open();
+    EXPECT_TRUE(w.WaitingLabel->isHidden());
+    Plug("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.WaitingLabel->isHidden(); }, 5000));
+    EXPECT_EQ(Text(w.WaitingLabel->text()), "Записей ждут отправки: 1");
+    std::ifstream spool(Path("run.log.spool"));
+    std::string line;
+    ASSERT_TRUE(std::getline(spool, line));
+    EXPECT_NE(line.find("\"slot\":\"A1\""), std::string::npos) << line;
 }
