@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <vector>
 #ifndef _WIN32
 #include <csignal>
@@ -28,9 +29,9 @@ class RecordSpoolTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("spool-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Random, not the process id: the tests also run under wine, and another checkout's at once.
+        dir = fs::temp_directory_path() / ("spool-" + std::to_string(std::random_device()()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = SpoolPathFor((dir / "run.log").string());
