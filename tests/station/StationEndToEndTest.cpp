@@ -60,6 +60,9 @@ TEST_F(StationTest, EveryBoardIsProgrammedOnceAsItIsPluggedIn)
         ASSERT_TRUE(line);
         EXPECT_EQ((*line)["outcome"], "passed");
         EXPECT_EQ((*line)["socket"], SlotPath((*line)["slot"]));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : *line) keys.push_back(key);
+        EXPECT_EQ(keys, StationRecordFields()) << "the window's lines have these";
         EXPECT_FALSE((*line)["start"].empty());
         EXPECT_FALSE((*line)["end"].empty());
     }
