@@ -50,7 +50,7 @@ void TStationBench::Pull(const std::string& socket) { ASSERT_TRUE(Board(socket).
 const std::vector<std::string>& StationRecordFields()
 {
     static const std::vector<std::string> fields = {
-        "command", "end",  "exit",   "firmware_sha256", "fonts_sha256", "host", "outcome",    "port",
+        "command", "end",  "exit",   "firmware_sha256", "fonts_sha256", "host", "id",         "outcome", "port",
         "seconds", "slot", "socket", "start",           "text",         "time", "usb_serial", "version"};
     return fields;
 }
