@@ -58,6 +58,8 @@ public:
     }
     // The port's device went away (see TComPort::Gone).
     bool PortGone() const { return boardPort_->Gone(); }
+    // The USB serial number of the port's adapter, read when the port last opened (TComPort::UsbSerial).
+    const std::string& UsbSerial() const { return boardPort_->UsbSerial(); }
     // See PortNotes.h, for this link's port.
     bool SayIfPortGone(TUserDialogue& ui) const { return ::SayIfPortGone(*boardPort_, portName_, ui); }
     void SayIfSlowAdapter(int32_t exchanges, TUserDialogue& ui) const

@@ -3,11 +3,11 @@
 #include "board/BoardLink.h"
 #include "board/BoardWorkflows.h"
 #include "cli/BoardRun.h"
-#include "cli/Json.h"
 #include "cli/TerminalDialogue.h"
 #include "firmware/Firmware.h"
 #include "fonts/FontFile.h"
 #include "util/InputFile.h"
+#include "util/JsonLine.h"
 #include "util/Sha256.h"
 
 #include <cstdio>

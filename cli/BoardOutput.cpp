@@ -1,8 +1,8 @@
 #include "cli/BoardOutput.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/Json.h"
 #include "cli/TerminalDialogue.h"
+#include "util/ExitStatus.h"
+#include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>

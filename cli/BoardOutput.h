@@ -17,6 +17,7 @@ struct TBoardResult {
     TOutcome Outcome = TOutcome::Done;
     std::string Text;   // the outcome in the system's words
     double Seconds = 0;
+    std::string UsbSerial;   // of the port's adapter, read when the port opened
 };
 
 class TBoardOutput {

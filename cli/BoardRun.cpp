@@ -31,7 +31,7 @@ TBoardResult BusyResult(TBoardOutput& output, size_t board)
 {
     TMessage busy = PortErrorMessage("Порт указан дважды. Порт занят другой программой.");
     output.Message(board, busy, {});
-    TBoardResult result{TOutcome::PortFailed, busy.Text, 0};
+    TBoardResult result{TOutcome::PortFailed, busy.Text, 0, {}};
     output.Result(board, result);
     return result;
 }
@@ -52,6 +52,7 @@ TBoardResult RunBoard(const TBoardOptions& o, const std::string& port, MakeUser 
         result.Outcome = workflow(link, user);
         user.Finish(result, StoppedBoardWorkNote(work));
     }
+    result.UsbSerial = link.UsbSerial();
     result.Seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     return result;
 }

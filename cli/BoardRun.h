@@ -3,8 +3,8 @@
 #pragma once
 
 #include "board/BoardWorkflows.h"
+#include "cli/BoardLog.h"
 #include "cli/CliOptions.h"
-#include "cli/RunLog.h"
 
 #include <functional>
 

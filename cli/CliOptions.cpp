@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "cli/ExitStatus.h"
 #include "firmware/Firmware.h"
+#include "util/ExitStatus.h"
 
 #include <algorithm>
 
@@ -44,8 +44,9 @@ void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global)
     app.add_option_function<std::string>(
            "--log",
            [&global](const std::string& path) {
-        auto log = std::make_shared<TRunLog>(path);
-        if (!log->Ok()) throw CLI::ValidationError("--log", "Cannot append to the log file " + path);
+        auto log = std::make_shared<TRunLog>();
+        if (TMaybeProblem refused = log->Open(path))
+            throw CLI::ValidationError("--log", "Cannot append to the log file " + path + ": " + refused->Reason());
         global.Log = std::move(log);
            },
            "Append one JSON line per board and run to FILE")
@@ -53,6 +54,24 @@ void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global)
     app.set_version_flag("--version", VersionText, "Print the program's and the built-in firmware's version");
     // The options above are also taken after a subcommand's name.
     app.fallthrough();
+}
+
+void ShowGlobalOptionsUnderCommands(CLI::App& app)
+{
+    std::string text = "\nOptions of the program, taken after the command's name too:\n";
+    for (const CLI::Option* option : app.get_options()) {
+        if (option == app.get_help_ptr() || option == app.get_version_ptr()) continue;
+        std::string name = option->get_name(false, true);
+        if (TakesValue(*option)) name += " " + option->get_type_name();
+        text += "  " + name + std::string(name.size() < 28 ? 28 - name.size() : 2, ' ') + option->get_description() +
+                "\n";
+    }
+    std::vector<CLI::App*> commands = app.get_subcommands([](const CLI::App*) { return true; });
+    for (size_t i = 0; i < commands.size(); ++i) {
+        commands[i]->footer(text);
+        for (CLI::App* inner : commands[i]->get_subcommands([](const CLI::App*) { return true; }))
+            commands.push_back(inner);
+    }
 }
 
 CLI::Option* AddPortOption(CLI::App& command, std::string& port)

@@ -2,9 +2,9 @@
 // callback ends the program with the workflow's outcome.
 #pragma once
 
-#include "cli/RunLog.h"
 #include "cli/TraceFile.h"
 #include "util/Dialogue.h"
+#include "util/RunLog.h"
 
 #include <CLI/CLI.hpp>
 
@@ -64,10 +64,12 @@ struct TStationOptions {
     TGlobalOptions Global;
     std::string File;
     bool Check = false;
-    int32_t Boards = 0;            // end the shift after this many boards; 0: at Ctrl-C
-    std::string OnResult;          // the command run per board with its record on stdin
-    double OnResultLimit = 10;     // seconds
-    bool ProgramPresent = false;   // program the boards found in their slots at the start too
+    bool Flush = false;                // hand the records a shift left waiting to the hook
+    int32_t Boards = 0;                // end the shift after this many boards; 0: at Ctrl-C
+    std::string OnResult;              // the command run per board with its record on stdin
+    double OnResultLimit = 10;         // seconds
+    bool OnResultLimitGiven = false;   // else the station file's
+    bool ProgramPresent = false;       // program the boards found in their slots at the start too
 
     // Over the station file's Operator and Batch when given.
     std::optional<std::string> Operator;
@@ -77,6 +79,9 @@ struct TStationOptions {
 // -y/--yes, --trace, --json and --log on the program itself; subcommands take them after their
 // name too. A trace or log file that cannot be written is a usage error.
 void SetupGlobalOptions(CLI::App& app, TGlobalOptions& global);
+// Once every command is set up: each command's --help lists, below its own options, the program's
+// options it takes too (--yes, --trace, --json, --log).
+void ShowGlobalOptionsUnderCommands(CLI::App& app);
 
 // `--port DEV`, required.
 CLI::Option* AddPortOption(CLI::App& command, std::string& port);

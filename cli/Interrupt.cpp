@@ -1,7 +1,7 @@
 #include "cli/Interrupt.h"
 
-#include "cli/ExitStatus.h"
 #include "cli/InterruptPlatform.h"
+#include "util/ExitStatus.h"
 
 #include <cstdlib>
 

@@ -16,4 +16,9 @@ void CatchInterrupts()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A dropped SSH session: the terminal is gone, the work ends as it does on SIGTERM.
+    sigaction(SIGHUP, &action, nullptr);
+    // A reader gone from stdout (`| head`) is a failed write, never the end of the program in the
+    // middle of a board.
+    std::signal(SIGPIPE, SIG_IGN);
 }

@@ -1,6 +1,5 @@
 #include "cli/LoaderCommands.h"
 
-#include "cli/Json.h"
 #include "cli/LoaderRun.h"
 #include "cli/TerminalDialogue.h"
 #include "fonts/FontFile.h"
@@ -9,6 +8,7 @@
 #include "loader/LoaderLink.h"
 #include "serial/PortNotes.h"
 #include "util/AtomicFile.h"
+#include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>

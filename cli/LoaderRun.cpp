@@ -1,6 +1,6 @@
 #include "cli/LoaderRun.h"
 
-#include "cli/RunLog.h"
+#include "cli/BoardLog.h"
 #include "loader/LoaderLink.h"
 #include "loader/LoaderSessionRun.h"
 
@@ -32,6 +32,7 @@ TOutcome OnLoaderSession(const TLoaderOptions& o, const TImageMaker& makeImage, 
         result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         view.Finish(result, stoppedNote);
     }
+    result.UsbSerial = link->UsbSerial();
     if (o.Global.Log) AppendToLog(*o.Global.Log, {o.Command, {}, {}}, o.Port, result);
     return result.Outcome;
 }

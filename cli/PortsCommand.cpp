@@ -1,7 +1,7 @@
 #include "cli/PortsCommand.h"
 
-#include "cli/Json.h"
 #include "serial/PortList.h"
+#include "util/JsonLine.h"
 
 #include <cstdio>
 

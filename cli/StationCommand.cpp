@@ -1,17 +1,16 @@
 #include "cli/StationCommand.h"
 
-#include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
-#include "cli/Json.h"
-#include "cli/ResultCommand.h"
 #include "cli/StationOutput.h"
-#include "cli/StationRecord.h"
 #include "station/JobLock.h"
 #include "station/JobShiftKeys.h"
 #include "station/ProcessLook.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "station/StationRecorder.h"
 #include "station/StationRules.h"
+#include "util/ExitStatus.h"
+#include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>
@@ -100,25 +99,34 @@ int ShiftStatus(const TStationCounters& counters)
     return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
 }
 
-int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job)
+// The record as the station file names it, with the command line's --log, --on-result and
+// --on-result-timeout over it. Empty when taken; otherwise why the file's log cannot be appended to.
+TMaybeProblem RecordOf(const TStationOptions& o, const TStationFile& file, TRecordSettings& record)
 {
-    TRunFacts facts{"station", job.FirmwareSha256(), job.FontsSha256()};
-    std::unique_ptr<TResultCommand> onResult;
-    if (!o.OnResult.empty()) onResult = std::make_unique<TResultCommand>(o.OnResult, o.OnResultLimit);
-    auto finished = [&](const TBoardRecord& record) {
-        std::string json = StationRecordJson(facts, record);
-        if (o.Global.Log && !o.Global.Log->Append(json))
-            std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-        if (onResult) onResult->Post(record.Label, json);
-    };
+    TStationFile named = file;
+    if (o.Global.Log) named.Record.Log.clear();
+    if (TMaybeProblem refused = RecordSettingsOf(named, record)) return refused;
+    if (o.Global.Log) record.Log = o.Global.Log;
+    if (!o.OnResult.empty()) {
+        record.Hook = o.OnResult;
+        record.HookFolder.clear();
+        record.HookName = "--on-result";
+    }
+    if (o.OnResultLimitGiven) record.HookSeconds = o.OnResultLimit;
+    return std::nullopt;
+}
+
+int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
+{
     std::vector<TSlotView> slots;
     for (const TSlotEntry& entry : file.Slots) {
         slots.emplace_back();
         slots.back().Label = entry.Label;
         slots.back().Socket = entry.Port;
     }
-    TStationOutput output(ModeOf(o), JobHeader(file, job), slots, finished);
-    TStation station(file, job, output);
+    TStationOutput output(ModeOf(o), JobHeader(file, job), slots);
+    TStationRecorder recorder(job, std::move(record), output, output);
+    TStation station(file, job, recorder);
     // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
     station.EndShiftOn(&InterruptFlag());
     if (o.Global.Trace)
@@ -136,13 +144,15 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         else std::fprintf(stderr, "flasher-cli: не удалось следить за портами гнёзд: %s\n", failed->Reason().c_str());
         return ExitStatus(TOutcome::PortFailed);
     }
-    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) output.ShowCounters(station.Counters());
+    while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {
+        output.ShowWaiting(recorder.Waiting());
+        output.ShowCounters(station.Counters());
+    }
     station.Stop();
     TStationCounters counters = station.Counters();
-    output.Summary(counters, Interrupted(), station.Crew());
-    if (o.Global.Log && !o.Global.Log->Append(StationSummaryJson(facts, counters, station.Crew(), station.Slots())))
-        std::fprintf(stderr, "flasher-cli: не удалось дописать журнал\n");
-    onResult.reset();   // the commands still queued run first
+    TShiftRecordEnd end = recorder.EndShift(counters, station.Crew(), station.Slots());
+    output.Summary(counters, Interrupted(), end, station.Crew());
+    if (!end.Complete()) return ExitRecordsUnwritten;
     if (Interrupted()) return ExitStatus(TOutcome::Stopped);
     return ShiftStatus(counters);
 }
@@ -160,6 +170,29 @@ bool TakeCrewOptions(const TStationOptions& o, TJobEntry& job)
     }
     return true;
 }
+
+// --flush: what a shift left in the spool beside the run log, handed to the hook in order.
+int Flush(const TStationFile& file, TRecordSettings record)
+{
+    if (!record.Log || record.Hook.empty()) {
+        std::fprintf(stderr,
+                     "flasher-cli: для --flush нужны журнал и команда: Log= и OnResult= в [Record] файла %s "
+                     "или --log и --on-result\n",
+                     file.Path.c_str());
+        return ExitUsage;
+    }
+    if (TMaybeProblem refused = OpenRecordSpool(record)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+        return ExitUsage;
+    }
+    TStationOutput said(TOutputMode::Lines, {}, {});
+    size_t waiting = record.Spool->Kept();
+    size_t taken = FlushRecordSpool(record, said);
+    std::printf("Отправлено записей: %zu из %zu.\n", taken, waiting);
+    if (taken == waiting) return 0;
+    std::printf("Ждут отправки: %zu, они в %s.\n", waiting - taken, record.Spool->Path().c_str());
+    return 1;
+}
 }   // namespace
 
 void SetupStation(CLI::App& app, const TGlobalOptions& global)
@@ -171,6 +204,8 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->required()
         ->type_name("FILE");
     command->add_flag("--check", o->Check, "Check FILE and its job's files and show which slots hold a board now");
+    command->add_flag("--flush", o->Flush,
+                      "Hand the records a shift left waiting beside the run log to the hook, without a shift");
     command->add_option("--boards", o->Boards, "End the shift after N boards (default: at Ctrl-C)")
         ->check(CLI::NonNegativeNumber)
         ->type_name("N");
@@ -179,15 +214,18 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
     command->add_flag("--program-present", o->ProgramPresent,
                       "Program the boards already in their slots at the start too (default: leave them until "
                       "re-plugged)");
-    command->add_option("--on-result-timeout", o->OnResultLimit, "Stop an --on-result command after SEC seconds (10)")
-        ->check(CLI::PositiveNumber)
-        ->type_name("SEC");
+    CLI::Option* limit = command
+                             ->add_option("--on-result-timeout", o->OnResultLimit,
+                                          "Stop an --on-result command after SEC seconds (10)")
+                             ->check(CLI::PositiveNumber)
+                             ->type_name("SEC");
     command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")
         ->type_name("NAME");
     command->add_option("--batch", o->Batch, "Which batch the boards are: into every board's record (over FILE's)")
         ->type_name("BATCH");
-    command->callback([o, &global] {
+    command->callback([o, &global, limit] {
         o->Global = global;
+        o->OnResultLimitGiven = limit->count() > 0;
         int status = RunStation(*o);
         if (status != 0) throw CLI::RuntimeError(status);
     });
@@ -201,11 +239,23 @@ int RunStation(const TStationOptions& o)
         return ExitUsage;
     }
     if (!TakeCrewOptions(o, file.Job)) return ExitUsage;
+    TRecordSettings record;
+    if (!o.Check) {
+        if (TMaybeProblem refused = RecordOf(o, file, record)) {
+            std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+            return ExitUsage;
+        }
+        if (o.Flush) return Flush(file, std::move(record));   // no job: nothing is programmed
+    }
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitStatus(TOutcome::FileRefused);
     }
     if (o.Check) return Check(o, file, *job);
-    return RunShift(o, file, *job);
+    if (TMaybeProblem refused = record.Hook.empty() ? std::nullopt : OpenRecordSpool(record)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+        return ExitUsage;
+    }
+    return RunShift(o, file, *job, std::move(record));
 }

@@ -1,14 +1,35 @@
 #include "cli/StationOutput.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/Json.h"
-#include "cli/StationRecord.h"
 #include "station/Station.h"
+#include "station/StationRecord.h"
+#include "util/ExitStatus.h"
+#include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>
 
 namespace {
+// "unwritten", "written", "reopened", "hook_failed", "unspooled": a record event's state in --json.
+const char* RecordEventKey(TRecordEvent event)
+{
+    switch (event) {
+    case TRecordEvent::Unwritten: return "unwritten";
+    case TRecordEvent::Written: return "written";
+    case TRecordEvent::LogReopened: return "reopened";
+    case TRecordEvent::HookFailed: return "hook_failed";
+    case TRecordEvent::Unspooled: return "unspooled";
+    }
+    return "";
+}
+
+// "A1 (14:36:20), A2 (14:36:25)"
+std::string JoinedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -42,16 +63,17 @@ std::string TallyText(const TSlotTally& tally)
 }
 }   // namespace
 
-TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots,
-                               std::function<void(const TBoardRecord&)> finished, std::FILE* out)
-    : mode_(mode), header_(std::move(header)), slots_(std::move(slots)), finished_(std::move(finished)), out_(out)
+TStationOutput::TStationOutput(TOutputMode mode, std::string header, std::vector<TSlotView> slots, std::FILE* out,
+                               std::FILE* errors)
+    : mode_(mode), header_(std::move(header)), slots_(std::move(slots)), out_(out), errors_(errors)
 {
 }
 
 std::string TStationOutput::CountersText(const TStationCounters& c) const
 {
     return "Годных: " + std::to_string(c.Passed) + "  Брак: " + std::to_string(c.Failed) +
-           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour());
+           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + DecimalText(c.BoardsPerHour()) +
+           (waiting_ > 0 ? "  Ждут отправки: " + std::to_string(waiting_) : "");
 }
 
 std::string TStationOutput::SlotLine(const TSlotView& view, int width) const
@@ -209,7 +231,34 @@ void TStationOutput::BoardFinished(size_t slot, const TSlotView& view, const TSt
         FlagChanged(view, before);
         std::fflush(out_);
     }
-    if (finished_) finished_(record);
+}
+
+void TStationOutput::RecordNoticed(const TRecordNotice& notice)
+{
+    std::lock_guard guard(lock_);
+    switch (mode_) {
+    case TOutputMode::Json:
+        std::fputs(TJsonLine()
+                       .Add("event", "record")
+                       .Add("state", RecordEventKey(notice.Event))
+                       .Add("slot", notice.Label)
+                       .Add("text", notice.Text)
+                       .Add("reason", notice.Reason)
+                       .Add("pending", notice.Pending)
+                       .Line()
+                       .c_str(),
+                   out_);
+        std::fflush(out_);
+        break;
+    case TOutputMode::Lines: std::fprintf(errors_, "flasher-cli: %s\n", notice.Text.c_str()); break;
+    case TOutputMode::Live:
+        // Above the live lines, which are drawn again below it.
+        if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%zuA\r\x1b[J", drawnLines_);
+        std::fprintf(out_, "%s\n", notice.Text.c_str());
+        drawnLines_ = 0;
+        Redraw();
+        break;
+    }
 }
 
 // Live mode shows the flag on the slot's line; a pipe and JSON say when it is raised and cleared.
@@ -243,7 +292,8 @@ void TStationOutput::SlotSummaries()
     }
 }
 
-void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const TShiftCrew& crew)
+void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const TShiftRecordEnd& record,
+                             const TShiftCrew& crew)
 {
     std::lock_guard guard(lock_);
     if (mode_ == TOutputMode::Json) {
@@ -251,20 +301,28 @@ void TStationOutput::Summary(const TStationCounters& c, bool interrupted, const 
         line.Add("event", "summary").Add("passed", c.Passed).Add("failed", c.Failed).Add("stopped", c.Stopped);
         line.Add("yield", c.YieldPercent()).Add("boards_per_hour", c.BoardsPerHour()).Add("seconds", c.ShiftSeconds);
         line.Add("interrupted", interrupted);
+        line.Add("unwritten", record.Unwritten)
+            .Add("summary_written", record.SummaryWritten)
+            .Add("unfinished", JoinedNames(record.Unfinished))
+            .Add("waiting", record.Waiting);
         AddShiftFields(line, crew, slots_);
         std::fputs(line.Line().c_str(), out_);
     } else {
         if (mode_ == TOutputMode::Live) Redraw();
-        std::fprintf(
-            out_, "Смена окончена%s: годных %d, брак %d, остановлено %d, доля годных %s%%, %s плат в час, %s.\n",
-            interrupted ? " (прервана)" : "", c.Passed, c.Failed, c.Stopped, DecimalText(c.YieldPercent()).c_str(),
-            DecimalText(c.BoardsPerHour()).c_str(), DurationText(c.ShiftSeconds).c_str());
+        std::fprintf(out_, "%s\n", ShiftSummaryText(c, interrupted).c_str());
         SlotSummaries();
         if (!crew.Operator.empty() || !crew.Batch.empty())
             std::fprintf(out_, "  Оператор: %s; партия: %s.\n", crew.Operator.empty() ? "—" : crew.Operator.c_str(),
                          crew.Batch.empty() ? "—" : crew.Batch.c_str());
     }
     std::fflush(out_);
+    // After the live lines' last drawing: nothing is drawn over them any more.
+    for (const std::string& line : record.Lines) std::fprintf(errors_, "flasher-cli: %s\n", line.c_str());
+    if (!record.UnwrittenLines.empty()) {
+        std::fprintf(errors_, "flasher-cli: строки, которые не удалось записать в журнал:\n");
+        for (const std::string& line : record.UnwrittenLines) std::fputs(line.c_str(), errors_);
+    }
+    std::fflush(errors_);
 }
 
 void TStationOutput::ShowCounters(const TStationCounters& counters)
@@ -276,4 +334,12 @@ void TStationOutput::ShowCounters(const TStationCounters& counters)
     bool moved = CountersText(counters) != CountersText(counters_);
     counters_ = counters;
     if (moved) Redraw();
+}
+
+void TStationOutput::ShowWaiting(size_t waiting)
+{
+    std::lock_guard guard(lock_);
+    if (waiting == waiting_) return;
+    waiting_ = waiting;
+    if (mode_ == TOutputMode::Live) Redraw();
 }

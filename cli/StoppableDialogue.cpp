@@ -1,6 +1,6 @@
 #include "cli/StoppableDialogue.h"
 
-#include "cli/RunLog.h"
+#include "cli/BoardLog.h"
 
 TAnswer TStoppableDialogue::ShowMessage(const TMessage& message)
 {

@@ -1,10 +1,10 @@
 // flasher-cli: the tool's workflows from a terminal, for scripted work and production lines.
 #include "cli/BoardCommands.h"
-#include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/LoaderCommands.h"
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
+#include "util/ExitStatus.h"
 
 #include "serial/Clock.h"
 
@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     SetupConfig(app, global);
     SetupLoader(app, global);
     SetupStation(app, global);
+    ShowGlobalOptionsUnderCommands(app);
     // CLI11 would answer a word it does not know with "A subcommand is required", or show the help
     // for `flash --help`: say which word it was instead.
     TUnknownCommand unknown = FindUnknownCommand(app, std::vector<std::string>(argv + 1, argv + argc));

@@ -70,6 +70,8 @@ public:
     bool PortGone() const { return loaderPort_->Gone(); }
     // A stop was requested or the device went away: no further exchange (see TComPort::Halted).
     bool Halted() const { return loaderPort_->Halted(); }
+    // The USB serial number of the port's adapter, read when the port last opened (TComPort::UsbSerial).
+    const std::string& UsbSerial() const { return loaderPort_->UsbSerial(); }
     // See PortNotes.h, for this link's port.
     bool SayIfPortGone(TUserDialogue& ui) const { return ::SayIfPortGone(*loaderPort_, portName_, ui); }
     void SayIfSlowAdapter(int32_t exchanges, TUserDialogue& ui) const

@@ -22,6 +22,11 @@ struct PortInfo {
 // port counts as free and the lock table is not read.
 std::vector<PortInfo> EnumeratePorts(bool findHolders = true);
 
+// The USB serial number of the adapter behind `device` (a link to it allowed), read now: empty when
+// the device is on no USB adapter, the adapter has none, or it has gone. Read while the adapter is
+// there: a record made after a pull would have nothing to say.
+std::string UsbSerialOf(const std::string& device);
+
 // Natural order: runs of digits compare as numbers, so ttyS2 comes before ttyS10.
 bool NaturalLess(const std::string& a, const std::string& b);
 
@@ -33,6 +38,8 @@ struct TPortListRoots {
     std::string LockTable = "/proc/locks";
 };
 std::vector<PortInfo> EnumeratePortsIn(const TPortListRoots& roots, bool findHolders);
+// UsbSerialOf under `roots` (its tty class).
+std::string UsbSerialIn(const TPortListRoots& roots, const std::string& device);
 
 // Whether /proc/locks (its text) shows a lock held by a process other than `self` on the file
 // with this device number and inode.

@@ -127,6 +127,19 @@ bool LockFileHeld(const std::string& content, pid_t self)
 
 std::vector<PortInfo> EnumeratePorts(bool findHolders) { return EnumeratePortsIn({}, findHolders); }
 
+std::string UsbSerialOf(const std::string& device) { return UsbSerialIn({}, device); }
+
+std::string UsbSerialIn(const TPortListRoots& roots, const std::string& device)
+{
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(device, error);
+    std::string name = (error ? fs::path(device) : real).filename().string();
+    if (name.empty()) return {};
+    PortInfo info;
+    ReadUsbDetails(fs::path(roots.TtyClass) / name, info);
+    return info.Serial;
+}
+
 std::vector<PortInfo> EnumeratePortsIn(const TPortListRoots& roots, bool findHolders)
 {
     std::vector<PortInfo> ports;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <wchar.h>
 
 namespace {
 std::wstring InstanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device)
@@ -86,4 +87,16 @@ std::vector<PortInfo> EnumeratePorts(bool /*findHolders*/)
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return NaturalLess(a.Path, b.Path); });
     return ports;
+}
+
+std::string UsbSerialOf(const std::string& device)
+{
+    // "COM5" and "\\.\COM5" name the same port.
+    std::wstring wide = WideFromUtf8(device);
+    if (wide.rfind(L"\\\\.\\", 0) == 0) wide = wide.substr(4);
+    std::string serial;
+    ForEachPresentComPort([&](const std::wstring& name, HDEVINFO set, SP_DEVINFO_DATA& port) {
+        if (serial.empty() && _wcsicmp(name.c_str(), wide.c_str()) == 0) serial = DescribePort(set, port, name).Serial;
+    });
+    return serial;
 }

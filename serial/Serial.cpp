@@ -3,6 +3,7 @@
 #include "serial/Serial.h"
 
 #include "serial/Clock.h"
+#include "serial/PortList.h"
 #include "serial/SerialPlatform.h"
 
 #include <algorithm>
@@ -236,6 +237,7 @@ TMaybeProblem TComPort::Open(const std::string& name)
         return failure_;
     }
     gone_ = false;
+    usbSerial_.clear();
     failure_ = OpenDevice(name);
     if (failure_) {
         if (trace_)
@@ -243,6 +245,7 @@ TMaybeProblem TComPort::Open(const std::string& name)
                    failure_->Reason().size());
         return failure_;
     }
+    usbSerial_ = UsbSerialOf(name);
     baud_ = BaudRates[0];
     ConfigureDevice(baud_);
     latency_ = LowerLatency(name);

@@ -103,6 +103,9 @@ public:
     const TMaybeProblem& LastFailure() const { return failure_; }
     // The device the last Open named.
     const std::string& PortName() const { return portName_; }
+    // The USB serial number of its adapter, read when it opened (empty: none, or not opened); kept
+    // after the port closes or its adapter is pulled, for the run's record.
+    const std::string& UsbSerial() const { return usbSerial_; }
     bool IsOpen() const;
     void Purge();
     bool SendPacket(const uint8_t* data, int32_t count);
@@ -179,6 +182,7 @@ private:
     bool dtr_ = false;
     bool rts_ = false;
     std::string portName_;
+    std::string usbSerial_;
     TMaybeProblem failure_;
     PacketTrace trace_;
     const std::atomic<bool>* stopRequest_ = nullptr;

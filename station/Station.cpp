@@ -3,6 +3,7 @@
 #include "board/BoardWorkflows.h"
 #include "serial/Clock.h"
 #include "station/PortArrival.h"
+#include "serial/PortList.h"
 #include "station/PortWatch.h"
 #include "station/ProcessLook.h"
 #include "station/SlotDialogue.h"
@@ -233,6 +234,7 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     record.Label = s.Entry.Label;
     record.Socket = s.Entry.Port;
     record.Device = device;
+    record.UsbSerial = UsbSerialOf(device);
     record.StartUtc = UtcNow();
     record.FirmwareFileSha256 = Job.FirmwareFileSha256();
     {

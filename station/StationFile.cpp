@@ -5,6 +5,7 @@
 #include "util/TextFormat.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -18,6 +19,18 @@ bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t& va
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     value = std::stoi(text);
+    return value >= low && value <= high;
+}
+
+// Seconds as "10", "0.5" or "2,5".
+bool ParseSeconds(const std::string& text, double low, double high, double& value)
+{
+    std::string t = text;
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (t.empty() || t.size() > 12 || t.front() == '.' || t.back() == '.' || std::count(t.begin(), t.end(), '.') > 1 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        return false;
+    value = std::strtod(t.c_str(), nullptr);
     return value >= low && value <= high;
 }
 
@@ -82,6 +95,8 @@ private:
         return false;
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
+    bool RecordKey(const std::string& key, const std::string& value, int32_t line);
+    bool FirstTime(const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
 
     std::string folder_;
@@ -102,8 +117,8 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (line.front() == '[') {
         if (line.back() != ']') return Fail(number, "заголовок раздела без закрывающей скобки «]»");
         section_ = Lower(TrimBlanks(std::string_view(line).substr(1, line.size() - 2)));
-        if (section_ != "job" && section_ != "slots")
-            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job] и [Slots]");
+        if (section_ != "job" && section_ != "slots" && section_ != "record")
+            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots] и [Record]");
         if (section_ == "slots") sawSlots_ = true;
         return true;
     }
@@ -114,15 +129,23 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (key.empty()) return Fail(number, "пустой ключ перед «=»");
     if (section_.empty()) return Fail(number, "ключ «" + key + "» вне раздела: начните с [Job] или [Slots]");
     if (section_ == "job") return JobKey(key, value, number);
+    if (section_ == "record") return RecordKey(key, value, number);
     return Slot(key, value, number);
+}
+
+bool TParser::FirstTime(const std::string& key, int32_t line)
+{
+    std::string k = section_ + "." + Lower(key);
+    if (std::find(seenKeys_.begin(), seenKeys_.end(), k) != seenKeys_.end())
+        return Fail(line, "ключ «" + key + "» указан в [" + (section_ == "job" ? "Job" : "Record") + "] второй раз");
+    seenKeys_.push_back(k);
+    return true;
 }
 
 bool TParser::JobKey(const std::string& key, const std::string& value, int32_t line)
 {
+    if (!FirstTime(key, line)) return false;
     std::string k = Lower(key);
-    if (std::find(seenKeys_.begin(), seenKeys_.end(), k) != seenKeys_.end())
-        return Fail(line, "ключ «" + key + "» указан в [Job] второй раз");
-    seenKeys_.push_back(k);
     TJobEntry& job = file_.Job;
     std::string reason;
     if (k == "firmware") {
@@ -151,6 +174,26 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
         return Fail(line, "неизвестный ключ «" + key +
                               "» в [Job]: ожидаются Firmware, Fonts, LoaderBlock, LoaderName, FormatLoader, Settle, "
                               "FirmwareSha256, FontsSha256, Operator, Batch, FlagAfter");
+    }
+    return true;
+}
+
+bool TParser::RecordKey(const std::string& key, const std::string& value, int32_t line)
+{
+    if (!FirstTime(key, line)) return false;
+    std::string k = Lower(key);
+    TRecordEntry& record = file_.Record;
+    if (k == "log") {
+        if (value.empty()) return Fail(line, "Log без имени файла");
+        record.Log = FullName(folder_, value);
+    } else if (k == "onresult") {
+        if (value.empty()) return Fail(line, "OnResult без команды");
+        record.OnResult = value;
+    } else if (k == "onresulttimeout") {
+        if (!ParseSeconds(value, 0.1, MaxOnResultSeconds, record.OnResultSeconds))
+            return Fail(line, "OnResultTimeout «" + value + "»: ожидается время в секундах от 0.1 до 3600");
+    } else {
+        return Fail(line, "неизвестный ключ «" + key + "» в [Record]: ожидаются Log, OnResult, OnResultTimeout");
     }
     return true;
 }
@@ -194,7 +237,9 @@ TMaybeProblem ParseStationText(const std::string& text, const std::string& folde
 {
     file.Job = {};
     file.Slots.clear();
+    file.Record = {};
     file.SettleMs = 500;
+    file.Folder = folder;
     TMaybeProblem problem;
     refusedLine = 0;
     TParser parser(folder, file, problem, refusedLine);

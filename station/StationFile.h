@@ -20,6 +20,12 @@
 //   A2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ1XB-if00-port0
 //   A3=/dev/ttyUSB2
 //
+//   [Record]                  ; optional; flasher-cli's --log, --on-result, --on-result-timeout override it
+//   Log=shift.jsonl           ; the run log: a line per board and the shift's summary
+//   OnResult=./send-record    ; run through the shell per board, the board's line on its stdin,
+//                             ; in the station file's folder
+//   OnResultTimeout=10        ; seconds an OnResult command may take, 0.1..3600; default 10
+//
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
 // a by-id name or a port name. Relative file names and slot paths are taken from the station file's
@@ -70,15 +76,25 @@ struct TJobEntry {
     int32_t FlagAfter = 3;        // failed boards in a row that flag a slot; 0: never
 };
 
+// Where each board's record goes, besides the front end's own output.
+struct TRecordEntry {
+    std::string Log;       // full path of the run log; empty: none
+    std::string OnResult;  // the command run per board; empty: none
+    double OnResultSeconds = 10;
+};
+
 struct TStationFile {
     std::string Path;
+    std::string Folder;   // the station file's: relative names and OnResult's working folder
     TJobEntry Job;
     std::vector<TSlotEntry> Slots;
+    TRecordEntry Record;
     int32_t SettleMs = 500;
 };
 
 constexpr size_t StationFileLimit = 1 << 20;
 constexpr int32_t MaxSettleMs = 60000;
+constexpr double MaxOnResultSeconds = 3600;
 
 // Reads and checks `path`. Empty when it is taken; otherwise why not, as every front end says it:
 // "path:line: reason", or "path: reason" when the file as a whole is refused.

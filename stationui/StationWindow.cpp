@@ -3,6 +3,7 @@
 #include "station/ProcessLook.h"
 #include "station/StationJob.h"
 #include "stationui/CrewBar.h"
+#include "station/StationRecord.h"
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
@@ -36,7 +37,12 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
       logWindows_(file_.Slots.size()), postedViews_(file_.Slots.size()), postedStates_(file_.Slots.size()),
       postedSteps_(file_.Slots.size())
 {
-    station_ = std::make_unique<TStation>(file_, *job_, *this);
+    TRecordSettings record;
+    recordRefused_ = RecordSettingsOf(file_, record);
+    // The records a hook did not take wait beside the run log, those of a shift before too.
+    if (!recordRefused_ && !record.Hook.empty()) recordRefused_ = OpenRecordSpool(record);
+    recorder_ = std::make_unique<TStationRecorder>(*job_, std::move(record), *this, *this);
+    station_ = std::make_unique<TStation>(file_, *job_, *recorder_);
     CreateControls();
     LayOutControls();
     SizeToScreen();
@@ -46,13 +52,43 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
 
 TStationWindow::~TStationWindow()
 {
-    // The station's threads report to this window: they end before anything of it goes.
+    // The station's threads report to this window: they end before anything of it goes. A shift
+    // the window did not end (the program ending) still gets its record ended.
     station_->Stop();
+    if (started_) EndRecord();
     station_.reset();
+    recorder_.reset();
+}
+
+void TStationWindow::EndRecord()
+{
+    TShiftRecordEnd end = recorder_->EndShift(station_->Counters(), station_->Crew(), station_->Slots());
+    std::lock_guard guard(postLock_);
+    recordEnd_ = end;
+}
+
+void TStationWindow::ShowShiftSummary()
+{
+    // A shift without a board and nothing to say of its record closes quietly.
+    TStationCounters counters = station_->Counters();
+    if (!recordEnd_ || (counters.Total() + counters.Stopped == 0 && recordEnd_->Lines.empty())) return;
+    std::string text = ShiftSummaryText(counters, false);
+    if (const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log)
+        text += "\nЖурнал смены: " + log->Path() + (recordEnd_->Complete() ? "" : " (записан не полностью)");
+    for (const std::string& line : recordEnd_->Lines) text += "\n" + line;
+    ShowMessageBox(this, "Итог смены", text, recordEnd_->Complete() ? TBoxKind::Information : TBoxKind::Error);
 }
 
 bool TStationWindow::StartStation()
 {
+    if (recordRefused_) {
+        StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
+        ShowMessageBox(this, Caption,
+                       "Журнал смены не открыт: " + recordRefused_->Reason() +
+                           "\nПроверьте ключ Log в разделе [Record] файла станции.",
+                       TBoxKind::Error);
+        return false;
+    }
     std::vector<size_t> present = PresentSlots(file_);
     if (!present.empty() && !ProgramPresentBoards(present)) station_->LeaveBoardsIn(present);
     if (TMaybeProblem failed = station_->Start()) {
@@ -115,10 +151,14 @@ bool TStationWindow::MayClose()
                                       TBoxKind::AskDefaultNo) != TAnswer::Yes)
             return false;
         StatusLabel->setText(QString::fromUtf8("Станция останавливается..."));
-        work_.Run([this] { station_->Stop(); });
+        work_.Run([this] {
+            station_->Stop();
+            EndRecord();   // a hook still running gets its grace here, not on the window's thread
+        });
         stopped_ = true;
         clockTimer_->stop();
         Flush();
+        ShowShiftSummary();
     }
     return true;
 }
@@ -154,6 +194,9 @@ void TStationWindow::ShowCounters(const TStationCounters& counters)
                             .arg(seconds / 3600)
                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                             .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    size_t waiting = recorder_->Waiting();
+    WaitingLabel->setText(QString::fromUtf8("Записей ждут отправки: %1").arg(waiting));
+    WaitingLabel->setVisible(waiting > 0);
 }
 
 void TStationWindow::AppendLog(size_t slot, const QString& line)
@@ -210,18 +253,36 @@ void TStationWindow::BoardFinished(size_t slot, const TSlotView& view, const TSt
     PostFlush();
 }
 
+// What became of a board's record: in its slot's log and in the status line, where the operator
+// looks; what concerns the log as a whole, in the status line.
+void TStationWindow::RecordNoticed(const TRecordNotice& notice)
+{
+    std::lock_guard guard(postLock_);
+    auto at = std::find_if(file_.Slots.begin(), file_.Slots.end(),
+                           [&](const TSlotEntry& entry) { return entry.Label == notice.Label; });
+    std::vector<std::string> lines = TextLines(notice.Text);
+    if (at != file_.Slots.end())
+        for (const std::string& line : lines)
+            PostLog(static_cast<size_t>(at - file_.Slots.begin()), QStringLiteral("  ") + Text(line));
+    if (!lines.empty()) postedStatus_ = Text(lines.front());
+    PostFlush();
+}
+
 void TStationWindow::Flush()
 {
     std::vector<std::optional<TSlotView>> views(Tiles.size());
     std::vector<std::pair<size_t, QString>> log;
     std::optional<TStationCounters> counters;
+    std::optional<QString> status;
     {
         std::lock_guard guard(postLock_);
         views.swap(postedViews_);
         log.swap(postedLog_);
         counters.swap(postedCounters_);
+        status.swap(postedStatus_);
         flushPosted_ = false;
     }
+    if (status) StatusLabel->setText(*status);
     for (size_t slot = 0; slot < views.size(); ++slot)
         if (views[slot]) ShowSlot(slot, *views[slot]);
     CrewBar->SetLocked(BoardsAtWork());

@@ -2,11 +2,14 @@
 // SHA-256 prefix, fonts, loader block) and the shift's counters; below, one tile per slot in a
 // fixed grid; a slot's event log on demand. It runs the same station core as `flasher-cli
 // station`: the core's threads report here, the window posts what it hears to its own thread and
-// draws it at most every FlushMs, so sixteen slots at work never flood it.
+// draws it at most every FlushMs, so sixteen slots at work never flood it. It keeps the same
+// record as the command line (the station file's [Record]: the run log, the hook, the summary
+// line at the shift's end) and shows the shift's summary before it closes.
 #pragma once
 
 #include "station/Station.h"
 #include "station/StationFile.h"
+#include "station/StationRecorder.h"
 #include "widgets/WindowWork.h"
 
 #include <QDialog>
@@ -30,7 +33,7 @@ class TSlotLogWindow;
 class TSlotTile;
 class TStationJob;
 
-class TStationWindow : public QDialog, public TStationObserver {
+class TStationWindow : public QDialog, public TStationObserver, public TRecordObserver {
     Q_OBJECT
 
 public:
@@ -55,6 +58,9 @@ public:
     // What the station reports, on its threads.
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
+    void RecordNoticed(const TRecordNotice& notice) override;
+    // What became of the record when the shift ended; nothing before.
+    const std::optional<TShiftRecordEnd>& RecordEnd() const { return recordEnd_; }
 
     // A slot's event log as drawn so far, oldest first.
     const QStringList& SlotLog(size_t slot) const { return logs_[slot]; }
@@ -76,8 +82,9 @@ public:
     QLabel* PassedLabel = nullptr;
     QLabel* FailedLabel = nullptr;
     QLabel* YieldLabel = nullptr;
-    QLabel* RateLabel = nullptr;    // boards per hour
-    QLabel* ShiftLabel = nullptr;   // the shift's duration
+    QLabel* RateLabel = nullptr;      // boards per hour
+    QLabel* ShiftLabel = nullptr;     // the shift's duration
+    QLabel* WaitingLabel = nullptr;   // records waiting for the hook; hidden when none
     QLabel* StatusLabel = nullptr;
     QLabel* NotesLabel = nullptr;        // what the station says once at its start; hidden without it
     QScrollArea* TileScroll = nullptr;   // holds TilePanel
@@ -103,9 +110,15 @@ private:
     void PostLog(size_t slot, const QString& line);
     void PostFlush();
     void AppendLog(size_t slot, const QString& line);
+    // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
+    void EndRecord();
+    void ShowShiftSummary();
 
     TStationFile file_;
     std::unique_ptr<TStationJob> job_;
+    TMaybeProblem recordRefused_;                  // the run log could not be opened: said when the station starts
+    std::unique_ptr<TStationRecorder> recorder_;   // before the station: it outlives the station's threads
+    std::optional<TShiftRecordEnd> recordEnd_;
     std::unique_ptr<TStation> station_;
     TWindowWork work_{*this};
     QTimer* flushTimer_ = nullptr;
@@ -122,6 +135,7 @@ private:
     std::vector<std::string> postedSteps_;
     std::vector<std::pair<size_t, QString>> postedLog_;
     std::optional<TStationCounters> postedCounters_;
+    std::optional<QString> postedStatus_;   // what became of a record, for the status line
     bool flushPosted_ = false;
 };
 

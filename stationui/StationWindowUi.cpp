@@ -92,12 +92,15 @@ void TStationWindow::CreateControls()
     YieldLabel = Counter("YieldLabel", CountersGroup);
     RateLabel = Counter("RateLabel", CountersGroup);
     ShiftLabel = Counter("ShiftLabel", CountersGroup);
+    WaitingLabel = Named(new QLabel(CountersGroup), "WaitingLabel");
+    WaitingLabel->setVisible(false);
     QPalette green = PassedLabel->palette();
     green.setColor(QPalette::WindowText, TSlotTile::Border(TSlotState::Passed));
     PassedLabel->setPalette(green);
     QPalette red = FailedLabel->palette();
     red.setColor(QPalette::WindowText, TSlotTile::Border(TSlotState::Failed));
     FailedLabel->setPalette(red);
+    WaitingLabel->setPalette(red);
 
     TilePanel = Named(new QWidget(this), "TilePanel");
     std::vector<TSlotView> views = station_->Slots();
@@ -142,6 +145,7 @@ void TStationWindow::LayOutControls()
         counters->addWidget(new QLabel(QString::fromUtf8(captions[i]), CountersGroup), 0, i);
         counters->addWidget(values[i], 1, i);
     }
+    counters->addWidget(WaitingLabel, 2, 0, 1, 5);
 
     auto* top = new QHBoxLayout;
     top->addWidget(JobGroup, 1);

@@ -378,6 +378,19 @@ TEST_F(CliTest, UsageErrorsExit64)
     EXPECT_NE(help.Out.find("--image"), std::string::npos);
 }
 
+// A command's help lists every option it takes: its own and the program's, which it takes too.
+TEST_F(CliTest, CommandHelpListsTheProgramsOptions)
+{
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"station", "--help"}, std::vector<std::string>{"loader", "write", "--help"}}) {
+        RunResult help = Cli(command);
+        EXPECT_EQ(help.Status, 0);
+        for (const char* option : {"--log FILE", "--json", "--trace FILE", "--yes"})
+            EXPECT_NE(help.Out.find(option), std::string::npos) << command[0] << ": " << option << "\n" << help.Out;
+    }
+    EXPECT_NE(Cli({"station", "--help"}).Out.find("--on-result-timeout"), std::string::npos);
+}
+
 // A word that names no command is said back, with the commands that may stand there, exit 64:
 // with --help too, and wherever global options put it.
 struct UnknownWord {

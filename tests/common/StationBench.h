@@ -53,3 +53,6 @@ private:
     std::vector<std::string> labels_;
     std::map<std::string, std::unique_ptr<TBoardSim>> boards_;
 };
+
+// The fields of a board's line in the station's run log, the same whichever front end wrote it.
+const std::vector<std::string>& StationRecordFields();

@@ -469,4 +469,18 @@ TEST_F(FakeTtyTree, ListsRealPortsInNaturalOrderWithTheirAdaptersAndHolders)
 }
 
 TEST_F(FakeTtyTree, NoTtyClassListsNothing) { EXPECT_TRUE(EnumeratePortsIn(roots, true).empty()); }
+
+// The run's record reads the adapter's serial number when the port opens: by the device's name, or
+// through a link to it (a slot's by-path or by-id name); nothing for a port on no USB adapter.
+TEST_F(FakeTtyTree, UsbSerialOfAPortThroughItsNameOrALink)
+{
+    UsbNode("ttyUSB0");
+    Node("ttyS0", true, 4);
+    fs::create_directories(root / "by-path");
+    fs::create_symlink(Dev("ttyUSB0"), root / "by-path" / "usb-0:1.1:1.0-port0");
+    EXPECT_EQ(UsbSerialIn(roots, Dev("ttyUSB0")), "A700ABCD");
+    EXPECT_EQ(UsbSerialIn(roots, (root / "by-path" / "usb-0:1.1:1.0-port0").string()), "A700ABCD");
+    EXPECT_EQ(UsbSerialIn(roots, Dev("ttyS0")), "");
+    EXPECT_EQ(UsbSerialIn(roots, Dev("ttyUSB9")), "") << "an adapter gone";
+}
 }   // namespace

@@ -62,6 +62,9 @@ TEST_F(StationTest, EveryBoardIsProgrammedOnceAsItIsPluggedIn)
         ASSERT_TRUE(line);
         EXPECT_EQ((*line)["outcome"], "passed");
         EXPECT_EQ((*line)["socket"], SlotPath((*line)["slot"]));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : *line) keys.push_back(key);
+        EXPECT_EQ(keys, StationRecordFields()) << "the window's lines have these";
         EXPECT_FALSE((*line)["start"].empty());
         EXPECT_FALSE((*line)["end"].empty());
     }
@@ -344,12 +347,18 @@ TEST_F(StationTest, FailingResultCommandIsSaidAndTheStationGoesOn)
     Pull("A1");
     Plug("A1");
     EXPECT_EQ(WaitSlot("A1", "board")["outcome"], "passed");
-    EXPECT_EQ(station->Wait(), 0);
+    std::vector<JsonObject> events;
+    EXPECT_EQ(WaitEnd(events), 0);
     EXPECT_FALSE(std::filesystem::exists(late)) << "the overrunning command was not stopped at its limit";
-    EXPECT_NE(StationErrors().find("команда --on-result для гнезда A1 завершилась с кодом 3"), std::string::npos)
-        << StationErrors();
-    EXPECT_NE(StationErrors().find("команда --on-result для гнезда A1 не уложилась в 0.3 с"), std::string::npos)
-        << StationErrors();
+    // With --json the failures are "record" events, in the order the hooks ended.
+    // A record not taken waits and is handed again: the first board's record overruns from then on.
+    std::vector<std::string> failures = RecordTexts(events, "hook_failed");
+    ASSERT_GE(failures.size(), 2u) << StationErrors();
+    EXPECT_NE(failures[0].find("команда --on-result для гнезда A1 завершилась с кодом 3"), std::string::npos);
+    EXPECT_NE(failures[1].find("команда --on-result для гнезда A1 не уложилась в 0.3 с"), std::string::npos);
+    for (const std::string& failure : failures)
+        EXPECT_NE(failure.find("запись гнезда A1 ждёт в очереди и будет отправлена снова"), std::string::npos)
+            << failure;
 }
 
 // A second station on a socket another station watches refuses to start and says which station

@@ -46,6 +46,30 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Slots[3].Port, "/work/COM;3") << "a ';' without a blank before it is no comment";
 }
 
+// Where the records go: the run log from the file's folder, the hook and its time limit; none of
+// them without the section.
+TEST(StationFile, RecordSectionNamesTheLogAndTheHook)
+{
+    const char* text = "[Slots]\nA=/dev/ttyUSB0\n"
+                       "[Record]\n"
+                       "Log=logs/shift.jsonl\n"
+                       "OnResult=./send --slot \"$SLOT\" | tee -a sent.txt   ; the factory's\n"
+                       "OnResultTimeout=2,5\n";
+    TStationFile file;
+    int32_t line = -1;
+    TMaybeProblem bad = ParseStationText(text, "/bench", file, line);
+    ASSERT_FALSE(bad) << line << ": " << bad->Reason();
+    EXPECT_EQ(file.Record.Log, "/bench/logs/shift.jsonl");
+    EXPECT_EQ(file.Record.OnResult, "./send --slot \"$SLOT\" | tee -a sent.txt");
+    EXPECT_DOUBLE_EQ(file.Record.OnResultSeconds, 2.5);
+    EXPECT_EQ(file.Folder, "/bench");
+
+    ASSERT_FALSE(ParseStationText("[Slots]\nA=/dev/ttyUSB0\n", "/bench", file, line));
+    EXPECT_EQ(file.Record.Log, "");
+    EXPECT_EQ(file.Record.OnResult, "");
+    EXPECT_DOUBLE_EQ(file.Record.OnResultSeconds, 10);
+}
+
 // FormatLoader unsaid formats a blank loader only; yes formats any, no none.
 TEST(StationFile, FormatLoaderUnsaidIsNeitherYesNorNo)
 {
@@ -101,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FormatNotYesNo", "[Job]\nFormatLoader=maybe\n[Slots]\nA=/dev/ttyS0\n", 2, "yes или no"},
         Refusal{"NotUtf8", "[Slots]\n\xC0\xE1=/dev/ttyS0\n", 2, "UTF-8"},
         Refusal{"EmptyFirmware", "[Job]\nFirmware=\n[Slots]\nA=/dev/ttyS0\n", 2, "без имени файла"},
-        Refusal{"NoSlots", "; nothing\n[Job]\n", 0, "нет ни одного гнезда"}),
+        Refusal{"NoSlots", "; nothing\n[Job]\n", 0, "нет ни одного гнезда"},
+        Refusal{"UnknownRecordKey", "[Record]\nLogFile=a\n[Slots]\nA=/dev/ttyS0\n", 2, "ожидаются Log, OnResult"},
+        Refusal{"RecordKeyTwice", "[Record]\nLog=a\nlog=b\n[Slots]\nA=/dev/ttyS0\n", 3, "[Record] второй раз"},
+        Refusal{"EmptyLog", "[Record]\nLog=\n[Slots]\nA=/dev/ttyS0\n", 2, "Log без имени файла"},
+        Refusal{"TimeoutZero", "[Record]\nOnResultTimeout=0\n[Slots]\nA=/dev/ttyS0\n", 2, "от 0.1 до 3600"},
+        Refusal{"TimeoutNotANumber", "[Record]\nOnResultTimeout=10s\n[Slots]\nA=/dev/ttyS0\n", 2, "OnResultTimeout «10s»"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.Name; });
 
 // One socket written in different ways is one slot: the folder is compared as the folder it is

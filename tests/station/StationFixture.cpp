@@ -72,6 +72,25 @@ int StationTest::Interrupt(JsonObject& summary)
     return status;
 }
 
+int StationTest::WaitEnd(std::vector<JsonObject>& all)
+{
+    std::string rest;
+    int status = station->Wait(&rest);
+    all = seen;
+    std::istringstream lines(rest);
+    for (std::string line; std::getline(lines, line);)
+        if (auto event = ParseJsonObject(line)) all.push_back(*event);
+    return status;
+}
+
+std::vector<std::string> RecordTexts(const std::vector<JsonObject>& events, const std::string& state)
+{
+    std::vector<std::string> texts;
+    for (const JsonObject& e : events)
+        if (FieldOf(e, "event") == "record" && FieldOf(e, "state") == state) texts.push_back(FieldOf(e, "text"));
+    return texts;
+}
+
 std::string StationTest::StationErrors() const
 {
     std::ifstream file(Path("err.txt"));

@@ -35,6 +35,8 @@ protected:
     std::vector<JsonObject> EventsWithin(const std::string& slot, std::chrono::milliseconds span);
     // Ctrl-C: the station's exit status; its summary event in `summary`.
     int Interrupt(JsonObject& summary);
+    // The station's exit status once it ends by itself; every event it said, `seen` and the rest.
+    int WaitEnd(std::vector<JsonObject>& all);
     std::string StationErrors() const;
 
     std::unique_ptr<TStationProcess> station;
@@ -46,3 +48,5 @@ std::string FieldOf(const JsonObject& event, const std::string& key);
 // The events as a slot's story: each state ("settling", "working", ...), or "board:" and the outcome.
 std::vector<std::string> Story(const std::vector<JsonObject>& events);
 std::vector<std::string> FileLines(const std::string& path);
+// The texts of the "record" events in `events` with `state` ("hook_failed", "unwritten", ...).
+std::vector<std::string> RecordTexts(const std::vector<JsonObject>& events, const std::string& state);

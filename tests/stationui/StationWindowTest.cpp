@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -188,6 +189,7 @@ TEST_F(StationWindowTest, JobsBoxWarnsOfWhatTheJobWouldFail)
     }
 }
 
+// Closing with no board at work asks nothing; the shift's summary is shown as the window closes.
 TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkDoesNotAsk)
 {
     WriteStation({"A1"});
@@ -196,7 +198,9 @@ TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkDoesNotAsk)
     Plug("A1");
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     w.close();
-    EXPECT_TRUE(user.Boxes.empty());
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    EXPECT_EQ(user.Boxes[0].Caption, "Итог смены");
+    EXPECT_NE(user.Boxes[0].Text.find("Смена окончена: годных 1, брак 0"), std::string::npos) << user.Boxes[0].Text;
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -307,4 +311,21 @@ TEST_F(StationWindowTest, BoardsFoundAtTheStartAreProgrammedOnlyWhenAsked)
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     ASSERT_TRUE(WaitState("A3", TSlotState::Passed));
     EXPECT_EQ(Tile("A2").State(), TSlotState::Idle);
+}
+
+// A record the hook refuses waits in the spool beside the run log, and the counters say so.
+TEST_F(StationWindowTest, RecordsTheHookRefusesAreShownWaiting)
+{
+    WriteStation({"A1"}, "[Record]\nLog=" + Path("run.log") + "\nOnResult=exit 1\n");
+    AddBoard("A1");
+    TStationWindow& w = Open();
+    EXPECT_TRUE(w.WaitingLabel->isHidden());
+    Plug("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.WaitingLabel->isHidden(); }, 5000));
+    EXPECT_EQ(Text(w.WaitingLabel->text()), "Записей ждут отправки: 1");
+    std::ifstream spool(Path("run.log.spool"));
+    std::string line;
+    ASSERT_TRUE(std::getline(spool, line));
+    EXPECT_NE(line.find("\"slot\":\"A1\""), std::string::npos) << line;
 }

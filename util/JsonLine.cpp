@@ -1,4 +1,4 @@
-#include "cli/Json.h"
+#include "util/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 

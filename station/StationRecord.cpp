@@ -1,7 +1,9 @@
-#include "cli/StationRecord.h"
+#include "station/StationRecord.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/Json.h"
+#include "util/HostName.h"
+#include "util/RecordId.h"
+#include "util/TextFormat.h"
+#include "util/UtcTime.h"
 
 const char* RecordOutcomeKey(const TBoardRecord& record)
 {
@@ -11,10 +13,9 @@ const char* RecordOutcomeKey(const TBoardRecord& record)
 
 std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record)
 {
-    TJsonLine line;
-    line.Add("time", record.EndUtc).Add("host", HostName()).Add("command", facts.Command).Add("port", record.Device);
-    line.Add("firmware_sha256", facts.FirmwareSha256).Add("fonts_sha256", facts.FontsSha256);
-    line.Add("exit", ExitStatus(record.Outcome)).Add("text", record.Text).Add("seconds", record.Seconds);
+    TJsonLine line = RunRecord(
+        facts, {record.EndUtc, record.Device, record.UsbSerial, record.Outcome, record.Text, record.Seconds});
+    line.Add("id", NewRecordId());
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
     line.Add("firmware_file_sha256", record.FirmwareFileSha256)
@@ -34,14 +35,22 @@ void AddShiftFields(TJsonLine& line, const TShiftCrew& crew, const std::vector<T
     line.Add("operator", crew.Operator).Add("batch", crew.Batch).Add("slots", tallies);
 }
 
-std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, const TShiftCrew& crew,
-                               const std::vector<TSlotView>& slots)
+std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten,
+                               const TShiftCrew& crew, const std::vector<TSlotView>& slots)
 {
     TJsonLine line;
     line.Add("time", UtcNow()).Add("host", HostName()).Add("command", facts.Command).Add("event", "summary");
     line.Add("passed", counters.Passed).Add("failed", counters.Failed).Add("stopped", counters.Stopped);
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
-    line.Add("seconds", counters.ShiftSeconds);
+    line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     AddShiftFields(line, crew, slots);
     return line.Line();
+}
+
+std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)
+{
+    return std::string("Смена окончена") + (interrupted ? " (прервана)" : "") + ": годных " + std::to_string(c.Passed) +
+           ", брак " + std::to_string(c.Failed) + ", остановлено " + std::to_string(c.Stopped) + ", доля годных " +
+           DecimalText(c.YieldPercent()) + "%, " + DecimalText(c.BoardsPerHour()) + " плат в час, " +
+           DurationText(c.ShiftSeconds) + ".";
 }

@@ -1,9 +1,13 @@
-// flasher-cli's exit statuses: the one place a workflow's outcome becomes a number.
+// The exit statuses of flasher-cli (and of `flasher --station`): the one place a workflow's outcome
+// becomes a number. A station board's record carries its number too, whichever front end ran it.
 #pragma once
 
 #include "util/Dialogue.h"
 
 constexpr int ExitUsage = 64;
+// A station's shift ended with board lines (or its summary) the run log never took: whatever the
+// boards did, their record is not whole. The lines are said on stderr.
+constexpr int ExitRecordsUnwritten = 7;
 
 constexpr int ExitStatus(TOutcome outcome)
 {

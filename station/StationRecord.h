@@ -1,0 +1,30 @@
+// A station board's record as one JSON line, the same whichever front end ran the shift: the run
+// log's line and what the hook reads on its stdin. The shift's summary likewise.
+#pragma once
+
+#include "station/Station.h"
+#include "util/RunRecord.h"
+
+#include <string>
+#include <vector>
+
+// "passed", "failed" or "stopped"
+const char* RecordOutcomeKey(const TBoardRecord& record);
+
+// The board's line: its id (util/RecordId.h), the usual fields (time, host, command, port, usb_serial,
+// firmware_sha256, fonts_sha256, exit, text, seconds) and the station's (slot, socket, start, end,
+// outcome, version, firmware_file_sha256, operator, batch). firmware_sha256 is the image's,
+// firmware_file_sha256 the firmware file's as sha256sum prints it.
+std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record);
+
+// The shift's summary line: passed, failed, stopped, yield, boards_per_hour, seconds, how many
+// board records the log had not taken when it was written (unwritten), and the shift's own
+// (AddShiftFields).
+std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten,
+                               const TShiftCrew& crew, const std::vector<TSlotView>& slots);
+// operator, batch, and slots: each slot's passed, failed and flagged.
+void AddShiftFields(TJsonLine& line, const TShiftCrew& crew, const std::vector<TSlotView>& slots);
+
+// The shift's summary in words, the same in a terminal and in the window: "Смена окончена: годных 4,
+// брак 1, остановлено 0, доля годных 80%, 42 плат в час, 0:07:09." ("(прервана)" when stopped).
+std::string ShiftSummaryText(const TStationCounters& counters, bool interrupted);

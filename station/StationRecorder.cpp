@@ -1,0 +1,335 @@
+#include "station/StationRecorder.h"
+
+#include "serial/Clock.h"
+#include "station/HookRun.h"
+#include "station/RecordHook.h"
+#include "station/SpoolDelivery.h"
+#include "station/StationJob.h"
+#include "station/StationRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace {
+// Lines of a failed hook's output said with it.
+constexpr size_t HookLinesSaid = 5;
+
+// "A1 (14:36:20)": a board of the shift, by its slot and the time it ended (UTC, as the log has it).
+std::string BoardName(const std::string& label, const std::string& endUtc)
+{
+    return label + " (" + (endUtc.size() >= 19 ? endUtc.substr(11, 8) : endUtc) + ")";
+}
+
+std::string Joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// The time limit as the user wrote it ("0.3", "10").
+std::string SecondsAsGiven(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// What went wrong with the hook, or empty when it took the record.
+std::string HookFailureText(const std::string& name, const std::string& label, double limit, const THookRun& run)
+{
+    std::string text = "команда " + name + " для гнезда " + label;
+    if (!run.Started) return text + " не запущена: " + run.Error;
+    if (run.TimedOut) text += " не уложилась в " + SecondsAsGiven(limit) + " с и остановлена";
+    else if (run.Status == -1) text += " прервана сигналом";
+    else if (run.Status != 0) text += " завершилась с кодом " + std::to_string(run.Status);
+    else return {};
+    std::string last = LastLines(run.Output, HookLinesSaid);
+    return last.empty() ? text : text + "; последние строки её вывода:\n" + last;
+}
+
+// The slot a record names, for what is said about it.
+std::string SlotOf(const std::string& json)
+{
+    nlohmann::json record = nlohmann::json::parse(json, nullptr, false);
+    if (record.is_object() && record.contains("slot") && record["slot"].is_string())
+        return record["slot"].get<std::string>();
+    return "?";
+}
+
+struct TKeptLine {
+    std::string Board;   // BoardName
+    std::string Line;
+};
+}   // namespace
+
+struct TStationRecorder::TImpl {
+    TImpl(const TStationJob& job, TRecordSettings settings, TStationObserver& next, TRecordObserver& notices)
+        : Facts{"station", job.FirmwareSha256(), job.FontsSha256()}, Settings(std::move(settings)), Next(next),
+          Notices(notices)
+    {
+        if (Settings.Hook.empty()) return;
+        Hook = std::make_unique<TRecordHook>(Settings.Hook, Settings.HookFolder, Settings.HookSeconds,
+                                             [this](const THookItem& item, const THookRun& run) {
+            HookEnded(item, run);
+        });
+        if (!Spool) Spool = std::make_shared<TRecordSpool>();
+        Retry = std::make_unique<TSpoolDelivery>(
+            *Spool, [this](const std::string& line, const THookCutOff& cutOff) { return Redeliver(line, cutOff); });
+        Retry->Start();
+    }
+    ~TImpl()
+    {
+        // The runs' ends settle their records and say what became of them: before the rest goes.
+        Hook.reset();
+        Retry.reset();
+    }
+
+    const TRunFacts Facts;
+    const TRecordSettings Settings;
+    TStationObserver& Next;
+    TRecordObserver& Notices;
+    std::shared_ptr<TRecordSpool> Spool = Settings.Spool;
+    std::unique_ptr<TSpoolDelivery> Retry;
+    std::unique_ptr<TRecordHook> Hook;   // ends first: its runs' ends settle their records in the spool
+
+    std::mutex Lock;   // what follows
+    std::deque<TKeptLine> Kept;
+    std::string LastReason;
+    std::vector<std::string> Unfinished;
+    std::vector<std::string> UnfinishedLines;   // their records, as the spool keeps them
+    std::optional<TShiftRecordEnd> End;
+
+    std::string LogPath() const { return Settings.Log ? Settings.Log->Path() : std::string(); }
+    void Keep(const TBoardRecord& record);
+    // Appends `line`, saying a reopened log; the reason when the log did not take it. Locked.
+    bool Append(const std::string& line, std::vector<TRecordNotice>& notices);
+    // The kept lines, oldest first, until one is not taken. Locked.
+    void WriteKept(std::vector<TRecordNotice>& notices);
+    void HookEnded(const THookItem& item, const THookRun& run);
+    bool Redeliver(const std::string& line, const THookCutOff& cutOff);
+    // A failed hand-over's text, then that the record waits.
+    std::string WaitingText(std::string failure, const std::string& label) const
+    {
+        while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+        return failure + "\nзапись гнезда " + label + " ждёт в очереди" +
+               (Spool->Path().empty() ? "" : " " + Spool->Path()) + " и будет отправлена снова";
+    }
+    void Say(const std::vector<TRecordNotice>& notices)
+    {
+        for (const TRecordNotice& notice : notices) Notices.RecordNoticed(notice);
+    }
+    TShiftRecordEnd Ending(const TStationCounters& counters, const TShiftCrew& crew, const std::vector<TSlotView>& slots);
+};
+
+TMaybeProblem OpenRecordSpool(TRecordSettings& settings)
+{
+    auto spool = std::make_shared<TRecordSpool>();
+    std::string path = settings.Log ? SpoolPathFor(settings.Log->Path()) : std::string();
+    if (TMaybeProblem refused = spool->Open(path))
+        return TProblem(refused->Kind(), "очередь " + path + ": " + refused->Reason());
+    settings.Spool = std::move(spool);
+    return std::nullopt;
+}
+
+TMaybeProblem OpenRecordLog(const std::string& path, std::shared_ptr<TRunLog>& log)
+{
+    auto opened = std::make_shared<TRunLog>();
+    if (TMaybeProblem refused = opened->Open(path))
+        return TProblem(refused->Kind(), "журнал " + path + ": " + refused->Reason());
+    log = std::move(opened);
+    return std::nullopt;
+}
+
+TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings)
+{
+    settings = {};
+    settings.Hook = file.Record.OnResult;
+    settings.HookFolder = file.Folder;
+    settings.HookSeconds = file.Record.OnResultSeconds;
+    if (file.Record.Log.empty()) return std::nullopt;
+    return OpenRecordLog(file.Record.Log, settings.Log);
+}
+
+bool TStationRecorder::TImpl::Append(const std::string& line, std::vector<TRecordNotice>& notices)
+{
+    TLogAppend append = Settings.Log->Append(line);
+    if (append.Reopened)
+        notices.push_back({TRecordEvent::LogReopened,
+                           {},
+                           "журнал " + LogPath() + " был удалён или заменён: открыт заново",
+                           {},
+                           static_cast<int32_t>(Kept.size())});
+    if (!append.Written) LastReason = append.Reason;
+    return append.Written;
+}
+
+void TStationRecorder::TImpl::WriteKept(std::vector<TRecordNotice>& notices)
+{
+    while (!Kept.empty() && Append(Kept.front().Line, notices)) {
+        std::string board = Kept.front().Board;
+        Kept.pop_front();
+        notices.push_back({TRecordEvent::Written,
+                           board.substr(0, board.rfind(" (")),
+                           "отложенная строка платы " + board + " записана в журнал " + LogPath(),
+                           {},
+                           static_cast<int32_t>(Kept.size())});
+    }
+}
+
+void TStationRecorder::TImpl::Keep(const TBoardRecord& record)
+{
+    std::string line = StationRecordJson(Facts, record);
+    std::string board = BoardName(record.Label, record.EndUtc);
+    std::vector<TRecordNotice> notices;
+    if (Settings.Log) {
+        std::lock_guard guard(Lock);
+        // In order: a line kept earlier goes before this one.
+        WriteKept(notices);
+        if (!Kept.empty() || !Append(line, notices)) {
+            Kept.push_back({board, line});
+            notices.push_back({TRecordEvent::Unwritten, record.Label,
+                               "строка платы " + board + " не записана в журнал " + LogPath() + ": " + LastReason +
+                                   "; она сохранена и будет записана вместе со следующей",
+                               LastReason, static_cast<int32_t>(Kept.size())});
+        }
+    }
+    Say(notices);
+    // Whatever became of the line: the hook hears every board, and the spool keeps it until the
+    // hook took it.
+    if (!Hook) return;
+    if (TMaybeProblem failed = Spool->Add(line, true))
+        Say({{TRecordEvent::Unspooled, record.Label,
+              "запись платы " + board + " не сохранена в очереди: " + failed->Reason(), failed->Reason(), 0}});
+    Hook->Post({record.Label, record.EndUtc, line});
+}
+
+void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& run)
+{
+    Spool->Settle(item.Json, run.Took());
+    if (!run.Took()) Retry->Wake();
+    if (run.CutShort) {
+        std::lock_guard guard(Lock);
+        Unfinished.push_back(BoardName(item.Label, item.End));
+        UnfinishedLines.push_back(item.Json);
+        return;
+    }
+    std::string failure = HookFailureText(Settings.HookName, item.Label, Settings.HookSeconds, run);
+    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label), run.Error, 0}});
+}
+
+bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutOff& cutOff)
+{
+    THookRun run = RunHook(Settings.Hook, Settings.HookFolder, line, Settings.HookSeconds, cutOff);
+    if (run.Took() || run.CutShort) return run.Took();
+    std::string label = SlotOf(line);
+    std::string failure = HookFailureText(Settings.HookName, label, Settings.HookSeconds, run);
+    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label), run.Error, 0}});
+    return false;
+}
+
+size_t FlushRecordSpool(const TRecordSettings& settings, TRecordObserver& notices)
+{
+    if (!settings.Spool || settings.Hook.empty()) return 0;
+    return FlushSpool(*settings.Spool, [&](const std::string& line, const THookCutOff& cutOff) {
+        THookRun run = RunHook(settings.Hook, settings.HookFolder, line, settings.HookSeconds, cutOff);
+        if (run.Took()) return true;
+        std::string label = SlotOf(line);
+        notices.RecordNoticed({TRecordEvent::HookFailed, label,
+                               HookFailureText(settings.HookName, label, settings.HookSeconds, run), run.Error, 0});
+        return false;
+    });
+}
+
+TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters, const TShiftCrew& crew,
+                                               const std::vector<TSlotView>& slots)
+{
+    TShiftRecordEnd end;
+    std::vector<TRecordNotice> notices;
+    {
+        std::lock_guard guard(Lock);
+        if (Settings.Log) {
+            WriteKept(notices);
+            end.Unwritten = static_cast<int32_t>(Kept.size());
+            std::vector<std::string> boards;
+            for (const TKeptLine& kept : Kept) {
+                boards.push_back(kept.Board);
+                end.UnwrittenLines.push_back(kept.Line);
+            }
+            if (!Kept.empty())
+                end.Lines.push_back("в журнал " + LogPath() + " не записаны строки плат: " + Joined(boards) + " (" +
+                                    LastReason + ")");
+            end.SummaryWritten = Append(StationSummaryJson(Facts, counters, end.Unwritten, crew, slots), notices);
+            if (!end.SummaryWritten)
+                end.Lines.push_back("итог смены не записан в журнал " + LogPath() + ": " + LastReason);
+        }
+    }
+    Say(notices);
+    if (Hook) {
+        auto grace = std::chrono::duration<double>(Clock::RealDuration(HookGraceMs)).count();
+        Hook->Finish(grace);
+        // A last try for what waits: the receiver may be back.
+        Retry->Finish(grace);
+        std::lock_guard guard(Lock);
+        // Those the last try delivered did get their records.
+        for (size_t i = 0; i < Unfinished.size(); ++i)
+            if (Spool->Holds(UnfinishedLines[i])) end.Unfinished.push_back(Unfinished[i]);
+        end.Waiting = static_cast<int32_t>(Spool->Kept());
+    }
+    if (!end.Unfinished.empty()) {
+        std::string line = "команда " + Settings.HookName +
+                           " не успела до конца смены и остановлена; записи этих плат она не получила: " +
+                           Joined(end.Unfinished);
+        if (Settings.Log && end.Unwritten == 0) line += " (их строки есть в журнале " + LogPath() + ")";
+        end.Lines.push_back(line);
+    }
+    if (end.Waiting > 0 && !Spool->Path().empty())
+        end.Lines.push_back("записей ждут отправки: " + std::to_string(end.Waiting) + "; они сохранены в " +
+                            Spool->Path() + " и будут отправлены при следующем запуске станции или командой " +
+                            "flasher-cli station --flush");
+    else if (end.Waiting > 0)
+        end.Lines.push_back("записей не отправлено: " + std::to_string(end.Waiting) +
+                            "; без журнала (Log= в [Record] или --log) они не сохраняются");
+    return end;
+}
+
+TStationRecorder::TStationRecorder(const TStationJob& job, TRecordSettings settings, TStationObserver& next,
+                                   TRecordObserver& notices)
+    : impl_(std::make_unique<TImpl>(job, std::move(settings), next, notices))
+{
+}
+
+TStationRecorder::~TStationRecorder() = default;
+
+void TStationRecorder::SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view)
+{
+    impl_->Next.SlotChanged(slot, event, view);
+}
+
+void TStationRecorder::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
+{
+    impl_->Next.BoardFinished(slot, view, counters);
+    impl_->Keep(view.Last);
+}
+
+TShiftRecordEnd TStationRecorder::EndShift(const TStationCounters& counters, const TShiftCrew& crew,
+                                           const std::vector<TSlotView>& slots)
+{
+    {
+        std::lock_guard guard(impl_->Lock);
+        if (impl_->End) return *impl_->End;
+    }
+    TShiftRecordEnd end = impl_->Ending(counters, crew, slots);
+    std::lock_guard guard(impl_->Lock);
+    impl_->End = end;
+    return end;
+}
+
+const TRecordSettings& TStationRecorder::Settings() const { return impl_->Settings; }
+
+size_t TStationRecorder::Waiting() const { return impl_->Spool ? impl_->Spool->Waiting() : 0; }

@@ -1,0 +1,110 @@
+// The station's record, kept by the core for both front ends: each board's line in the run log,
+// whole or absent (a line the log does not take is kept, and handed again before the next one and
+// at the shift's end), each record handed to the hook (contained, one process per record), and the
+// shift's summary line at its end. The recorder stands between the station and the front end's
+// observer: the front end hears every board first, then the recorder keeps its record and says
+// what became of it through a TRecordObserver.
+//
+//   TRecordSettings record;
+//   if (TMaybeProblem refused = RecordSettingsOf(file, record)) ...   // before anything is watched
+//   TStationRecorder recorder(job, record, frontEnd, frontEnd);
+//   TStation station(file, job, recorder);
+//   ... station.Start(), the shift, station.Stop() ...
+//   TShiftRecordEnd end = recorder.EndShift(station.Counters());    // kept lines, summary, hooks ended
+#pragma once
+
+#include "station/RecordSpool.h"
+#include "station/Station.h"
+#include "util/Problem.h"
+#include "util/RunLog.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStationJob;
+
+enum class TRecordEvent {
+    Unwritten,     // a board's line is not in the run log: Reason says why; it is kept to be written later
+    Written,       // a line kept earlier is in the log now
+    LogReopened,   // the log was removed or replaced: opened anew by its path
+    HookFailed,    // the hook did not take a board's record: it failed, overran its time or did not start
+    Unspooled,     // a record could not be kept in the spool: Reason says why; a kill would lose it
+};
+
+struct TRecordNotice {
+    TRecordEvent Event = TRecordEvent::Unwritten;
+    std::string Label;     // the board's slot; empty for the log as a whole
+    std::string Text;      // what happened, in the interface's words; a failed hook's last lines after it
+    std::string Reason;    // the system's words, where the system failed
+    int32_t Pending = 0;   // board lines not in the log after this
+};
+
+class TRecordObserver {
+public:
+    virtual ~TRecordObserver() = default;
+    // From a station thread, a hook's thread or the one ending the shift, possibly at once.
+    virtual void RecordNoticed(const TRecordNotice& notice) = 0;
+};
+
+struct TRecordSettings {
+    std::shared_ptr<TRunLog> Log;   // null: no run log
+    std::string Hook;               // the command run per board; empty: none
+    std::string HookFolder;         // where it runs; empty: this program's working folder
+    double HookSeconds = 10;
+    std::string HookName = "OnResult";   // how the texts name it: "--on-result" when the command line gave it
+    // The records the hook has not taken yet (OpenRecordSpool); null: kept in memory for the shift.
+    std::shared_ptr<TRecordSpool> Spool;
+};
+
+// The record as the station file names it ([Record]): its run log opened, its hook. Empty when
+// taken; otherwise why the log cannot be appended to ("журнал PATH: reason").
+TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings);
+// The spool beside the settings' run log (LOG.spool; in memory without a log), with the records a
+// shift before left waiting, for a hook. Empty when taken; otherwise why not ("очередь PATH: reason").
+TMaybeProblem OpenRecordSpool(TRecordSettings& settings);
+// --flush: the spool's records handed to the hook in order, without a shift, until one is not
+// taken (said through `notices`). How many were taken.
+size_t FlushRecordSpool(const TRecordSettings& settings, TRecordObserver& notices);
+// `path` opened as a run log into `log`; otherwise why not, as above.
+TMaybeProblem OpenRecordLog(const std::string& path, std::shared_ptr<TRunLog>& log);
+
+// How the record ended with the shift.
+struct TShiftRecordEnd {
+    int32_t Unwritten = 0;                     // board lines the log never took
+    bool SummaryWritten = true;                // true also without a log
+    std::vector<std::string> Unfinished;       // boards whose hook the shift's end cut short: "A1 (14:36:20)"
+    std::vector<std::string> Lines;            // what to say of all that, in the interface's words
+    std::vector<std::string> UnwrittenLines;   // the lines themselves, for the front end to save elsewhere
+    int32_t Waiting = 0;                       // records the hook has not taken, kept in the spool
+    bool Complete() const { return Unwritten == 0 && SummaryWritten; }
+};
+
+// How long a hook still running when the shift ends may go on, in the program's clock's ticks.
+constexpr int64_t HookGraceMs = 2000;
+
+class TStationRecorder : public TStationObserver {
+public:
+    TStationRecorder(const TStationJob& job, TRecordSettings settings, TStationObserver& next,
+                     TRecordObserver& notices);
+    ~TStationRecorder() override;   // hooks still running are ended at once
+    TStationRecorder(const TStationRecorder&) = delete;
+    TStationRecorder& operator=(const TStationRecorder&) = delete;
+
+    void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
+    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
+
+    // Once the station has stopped: the kept lines written, the summary line, the hooks ended
+    // (HookGraceMs for those still running). Once; a second call returns the same. The summary
+    // carries the shift's crew and each slot's tally from `slots`.
+    TShiftRecordEnd EndShift(const TStationCounters& counters, const TShiftCrew& crew = {},
+                             const std::vector<TSlotView>& slots = {});
+    const TRecordSettings& Settings() const;
+    // Records waiting for the hook after it did not take them (or left by a shift before).
+    size_t Waiting() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
+};

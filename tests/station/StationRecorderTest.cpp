@@ -1,0 +1,179 @@
+// The station's record kept by the core, whichever front end runs the shift: a board's line the run
+// log does not take (a full disk, through the log's write seam) is kept, said with its slot and the
+// system's reason, and written before the next one once there is room; a shift that ends with it
+// still unwritten says so; a log removed mid-shift is opened anew by its path.
+#include "station/StationRecorder.h"
+#include "station/StationJob.h"
+
+#include "tests/common/JsonLine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+class TQuietFrontEnd : public TStationObserver, public TRecordObserver {
+public:
+    void SlotChanged(size_t, TSlotEvent, const TSlotView&) override {}
+    void BoardFinished(size_t, const TSlotView&, const TStationCounters&) override {}
+    void RecordNoticed(const TRecordNotice& notice) override
+    {
+        std::lock_guard guard(lock_);
+        notices_.push_back(notice);
+    }
+    std::vector<TRecordNotice> Notices()
+    {
+        std::lock_guard guard(lock_);
+        return notices_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<TRecordNotice> notices_;
+};
+
+class StationRecorderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("recorder-" + std::to_string(getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "run.log").string();
+        ASSERT_EQ(ReasonOf(OpenRecordLog(path, settings.Log)), "");
+        // Nothing is written while the disk is full.
+        settings.Log->SetWriteLimit([this](size_t wanted, std::string& reason) -> size_t {
+            if (!full) return wanted;
+            reason = "No space left on device";
+            return wanted / 2;
+        });
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Finish(TStationRecorder& recorder, const std::string& label)
+    {
+        TSlotView view;
+        view.Label = label;
+        view.HasResult = true;
+        view.Last.Label = label;
+        view.Last.EndUtc = "2026-12-13T10:00:0" + std::to_string(++boards) + "Z";
+        view.Last.Text = "Программирование завершено!";
+        counters.Passed++;
+        recorder.BoardFinished(0, view, counters);
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The slots of the log's board lines, in order, and "summary" for the summary; "torn" for a
+    // line that does not parse.
+    std::vector<std::string> Story() const
+    {
+        std::vector<std::string> story;
+        for (const std::string& line : Lines()) {
+            auto object = ParseJsonObject(line);
+            story.push_back(!object ? "torn" : object->count("slot") ? object->at("slot") : object->at("event"));
+        }
+        return story;
+    }
+
+    fs::path dir;
+    std::string path;
+    bool full = false;
+    int boards = 0;
+    TStationJob job;
+    TRecordSettings settings;
+    TStationCounters counters;
+    TQuietFrontEnd frontEnd;
+};
+
+using TStory = std::vector<std::string>;
+}   // namespace
+
+TEST_F(StationRecorderTest, LineNotTakenIsKeptAndWrittenOnceThereIsRoom)
+{
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    full = true;
+    Finish(recorder, "A2");
+    EXPECT_EQ(Story(), TStory{"A1"}) << "no torn line";
+    ASSERT_EQ(frontEnd.Notices().size(), 1u);
+    TRecordNotice unwritten = frontEnd.Notices()[0];
+    EXPECT_EQ(unwritten.Event, TRecordEvent::Unwritten);
+    EXPECT_EQ(unwritten.Label, "A2");
+    EXPECT_EQ(unwritten.Reason, "No space left on device");
+    EXPECT_EQ(unwritten.Pending, 1);
+    EXPECT_NE(
+        unwritten.Text.find("строка платы A2 (10:00:02) не записана в журнал " + path + ": No space left on device"),
+        std::string::npos)
+        << unwritten.Text;
+
+    // Still full: the next board's line waits behind it, in order.
+    Finish(recorder, "A1");
+    EXPECT_EQ(frontEnd.Notices().back().Pending, 2);
+    full = false;
+    Finish(recorder, "A2");
+    EXPECT_EQ(Story(), (TStory{"A1", "A2", "A1", "A2"}));
+    EXPECT_EQ(frontEnd.Notices().back().Event, TRecordEvent::Written);
+    EXPECT_EQ(frontEnd.Notices().back().Pending, 0);
+
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    EXPECT_TRUE(end.Complete());
+    EXPECT_TRUE(end.Lines.empty());
+    EXPECT_EQ(Story(), (TStory{"A1", "A2", "A1", "A2", "summary"}));
+}
+
+// Room that came back only at the end: the kept lines go in before the summary.
+TEST_F(StationRecorderTest, KeptLinesAreWrittenAtTheEnd)
+{
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    full = true;
+    Finish(recorder, "A1");
+    full = false;
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    EXPECT_TRUE(end.Complete());
+    EXPECT_EQ(Story(), (TStory{"A1", "summary"}));
+    EXPECT_EQ(ParseJsonObject(Lines().back())->at("unwritten"), "0");
+}
+
+// No room till the end: the shift's record is not whole, which lines and why is said, and the lines
+// are handed to the front end to save elsewhere.
+TEST_F(StationRecorderTest, ShiftEndingWithLinesUnwrittenSaysWhich)
+{
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    full = true;
+    Finish(recorder, "A2");
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    EXPECT_FALSE(end.Complete());
+    EXPECT_EQ(end.Unwritten, 1);
+    EXPECT_FALSE(end.SummaryWritten);
+    ASSERT_EQ(end.UnwrittenLines.size(), 1u);
+    EXPECT_EQ(ParseJsonObject(end.UnwrittenLines[0])->at("slot"), "A2");
+    ASSERT_EQ(end.Lines.size(), 2u);
+    EXPECT_EQ(end.Lines[0], "в журнал " + path + " не записаны строки плат: A2 (10:00:02) (No space left on device)");
+    EXPECT_EQ(end.Lines[1], "итог смены не записан в журнал " + path + ": No space left on device");
+    EXPECT_EQ(Story(), TStory{"A1"});
+}
+
+TEST_F(StationRecorderTest, LogRemovedMidShiftIsOpenedAnew)
+{
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    fs::remove(path);
+    Finish(recorder, "A2");
+    ASSERT_FALSE(frontEnd.Notices().empty());
+    EXPECT_EQ(frontEnd.Notices()[0].Event, TRecordEvent::LogReopened);
+    EXPECT_NE(frontEnd.Notices()[0].Text.find("был удалён или заменён: открыт заново"), std::string::npos);
+    EXPECT_TRUE(recorder.EndShift(counters).Complete());
+    EXPECT_EQ(Story(), (TStory{"A2", "summary"}));
+}

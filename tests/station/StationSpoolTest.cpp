@@ -1,0 +1,127 @@
+// The station's records on their way to --on-result's command end to end: a receiver that is down
+// leaves them waiting in run.log.spool and the summary says so; they go out when it is back, in the
+// shift, at the next start or with --flush; a station killed while they wait loses none.
+#include "tests/station/StationFixture.h"
+
+#include "tests/cli/Processes.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+class StationSpoolTest : public StationTest {
+protected:
+    // The receiver: takes records into records.jsonl while the file "down" does not exist.
+    std::string Hook() const
+    {
+        return "--on-result 'test ! -e " + Path("down") + " && cat >> " + Path("records.jsonl") + "'";
+    }
+    void Down() const { std::ofstream(Path("down")) << ""; }
+    void Up() const { std::filesystem::remove(Path("down")); }
+    // The board lines of the run log, in order.
+    std::vector<std::string> LoggedRecords() const
+    {
+        std::vector<std::string> records;
+        for (const std::string& line : FileLines(Path("run.log")))
+            if (line.find("\"event\":\"summary\"") == std::string::npos) records.push_back(line);
+        return records;
+    }
+    std::vector<std::string> Spooled() const
+    {
+        return std::filesystem::exists(Path("run.log.spool")) ? FileLines(Path("run.log.spool"))
+                                                              : std::vector<std::string>{};
+    }
+    void TwoBoards()
+    {
+        for (int i = 0; i < 2; ++i) {
+            Plug("A1");
+            ASSERT_EQ(WaitSlot("A1", "board")["outcome"], "passed") << StationErrors();
+            Pull("A1");
+        }
+    }
+    static bool WaitUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(50ms);
+        return done();
+    }
+};
+}   // namespace
+
+TEST_F(StationSpoolTest, RecordsWaitWhileTheReceiverIsDownAndFlushDeliversThemInOrder)
+{
+    WriteStation({"A1"});
+    AddBoard("A1");
+    Down();
+    StartStation("--boards 2 --log " + Path("run.log") + " " + Hook());
+    TwoBoards();
+    std::string rest;
+    EXPECT_EQ(station->Wait(&rest), 0) << StationErrors();
+    EXPECT_NE(rest.find("\"waiting\":2"), std::string::npos) << rest;
+    EXPECT_NE(StationErrors().find("записей ждут отправки: 2; они сохранены в " + Path("run.log.spool")),
+              std::string::npos)
+        << StationErrors();
+    EXPECT_EQ(Spooled(), LoggedRecords());
+
+    std::vector<std::string> flush = {
+        FLASHER_CLI,    "station",
+        Path("st.ini"), "--flush",
+        "--log",        Path("run.log"),
+        "--on-result",  "test ! -e " + Path("down") + " && cat >> " + Path("records.jsonl")};
+    RunResult refused = RunProcess(flush, {}, 20s);
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Out.find("Отправлено записей: 0 из 2."), std::string::npos) << refused.Out;
+    EXPECT_EQ(Spooled().size(), 2u);
+
+    Up();
+    RunResult flushed = RunProcess(flush, {}, 20s);
+    EXPECT_EQ(flushed.Status, 0) << flushed.Err;
+    EXPECT_NE(flushed.Out.find("Отправлено записей: 2 из 2."), std::string::npos) << flushed.Out;
+    EXPECT_EQ(FileLines(Path("records.jsonl")), LoggedRecords()) << "every record once, in order";
+    EXPECT_TRUE(Spooled().empty());
+}
+
+TEST_F(StationSpoolTest, RecordsGoOutInTheShiftOnceTheReceiverIsBack)
+{
+    WriteStation({"A1"});
+    AddBoard("A1");
+    Down();
+    StartStation("--log " + Path("run.log") + " " + Hook());
+    TwoBoards();
+    for (int i = 0; i < 2; ++i) {
+        JsonObject failed = WaitEvent([](const JsonObject& e) { return FieldOf(e, "state") == "hook_failed"; });
+        EXPECT_NE(failed["text"].find("запись гнезда A1 ждёт в очереди " + Path("run.log.spool")), std::string::npos)
+            << failed["text"];
+    }
+    Up();   // the next try comes after a pause of a few seconds, 5 times faster here
+    ASSERT_TRUE(WaitUntil([&] { return FileLines(Path("records.jsonl")).size() == 2; })) << StationErrors();
+    JsonObject summary;
+    EXPECT_EQ(Interrupt(summary), 130);
+    EXPECT_EQ(summary["waiting"], "0");
+    EXPECT_EQ(FileLines(Path("records.jsonl")), LoggedRecords());
+    EXPECT_TRUE(Spooled().empty());
+}
+
+// Killed with records waiting: the next start hands them on whole, before its own boards.
+TEST_F(StationSpoolTest, AStationKilledWhileRecordsWaitDeliversThemAtTheNextStart)
+{
+    WriteStation({"A1"});
+    AddBoard("A1");
+    Down();
+    StartStation("--log " + Path("run.log") + " " + Hook());
+    TwoBoards();
+    ASSERT_TRUE(WaitUntil([&] { return Spooled().size() == 2; }));
+    station->Signal(SIGKILL);
+    station->Wait();
+    EXPECT_EQ(Spooled(), LoggedRecords());
+
+    Up();
+    StartStation("--log " + Path("run.log") + " " + Hook());
+    ASSERT_TRUE(WaitUntil([&] { return FileLines(Path("records.jsonl")).size() == 2; })) << StationErrors();
+    JsonObject summary;
+    EXPECT_EQ(Interrupt(summary), 130);
+    EXPECT_EQ(FileLines(Path("records.jsonl")), LoggedRecords());
+    EXPECT_TRUE(Spooled().empty());
+}

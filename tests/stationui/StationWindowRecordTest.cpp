@@ -1,0 +1,68 @@
+// The station window keeps the command line's record: the station file's run log gets a line per
+// board with the same fields and the summary when the window closes; the hook gets each line.
+#include "tests/stationui/StationWindowFixture.h"
+
+#include "tests/common/JsonLine.h"
+
+#include <QTest>
+
+#include <fstream>
+
+namespace {
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> KeysOf(const JsonObject& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object) keys.push_back(key);
+    return keys;
+}
+}   // namespace
+
+TEST_F(StationWindowTest, ShiftIsRecordedAsTheCommandLineRecordsIt)
+{
+    WriteStation({"A1", "A2"});
+    std::ofstream(Path("st.ini"), std::ios::app) << "[Record]\nLog=run.log\nOnResult=cat >> records.jsonl\n";
+    AddBoard("A1").AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
+    AddBoard("A2");
+    TStationWindow& w = Open();
+    Plug("A1");
+    Plug("A2");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Failed));
+    ASSERT_TRUE(WaitState("A2", TSlotState::Passed));
+    w.close();
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    EXPECT_EQ(user.Boxes[0].Caption, "Итог смены");
+    EXPECT_NE(user.Boxes[0].Text.find("годных 1, брак 1"), std::string::npos) << user.Boxes[0].Text;
+    EXPECT_NE(user.Boxes[0].Text.find("Журнал смены: " + Path("run.log")), std::string::npos) << user.Boxes[0].Text;
+
+    std::vector<std::string> log = FileLines(Path("run.log"));
+    ASSERT_EQ(log.size(), 3u) << "a line per board and the summary";
+    std::map<std::string, std::string> outcomes;
+    for (size_t i = 0; i < 2; ++i) {
+        auto line = ParseJsonObject(log[i]);
+        ASSERT_TRUE(line) << log[i];
+        EXPECT_EQ(KeysOf(*line), StationRecordFields());
+        EXPECT_EQ((*line)["command"], "station");
+        EXPECT_EQ((*line)["socket"], SlotPath((*line)["slot"]));
+        outcomes[(*line)["slot"]] = (*line)["outcome"];
+    }
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"A1", "failed"}, {"A2", "passed"}}));
+    auto summary = ParseJsonObject(log[2]);
+    ASSERT_TRUE(summary) << log[2];
+    EXPECT_EQ((*summary)["event"], "summary");
+    EXPECT_EQ((*summary)["passed"], "1");
+    EXPECT_EQ((*summary)["failed"], "1");
+    // The hook ran in the station file's folder and read each board's line as the log has it.
+    std::vector<std::string> records = FileLines(Path("records.jsonl"));
+    std::sort(records.begin(), records.end());
+    std::vector<std::string> boards(log.begin(), log.begin() + 2);
+    std::sort(boards.begin(), boards.end());
+    EXPECT_EQ(records, boards);
+}
