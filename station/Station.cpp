@@ -2,8 +2,8 @@
 
 #include "board/BoardWorkflows.h"
 #include "serial/Clock.h"
-#include "station/PortArrival.h"
 #include "serial/PortList.h"
+#include "station/PortArrival.h"
 #include "station/PortWatch.h"
 #include "station/ProcessLook.h"
 #include "station/SlotDialogue.h"

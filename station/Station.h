@@ -49,11 +49,11 @@ const char* SlotStateKey(TSlotState state);
 
 // One board's record: the run log's line, --on-result's JSON, the window's last result.
 struct TBoardRecord {
-    std::string Label;      // the slot's label
-    std::string Socket;     // the slot's port as the station file names it
-    std::string Device;     // what was opened (/dev/serial/by-path/..., COM7)
-    std::string UsbSerial;  // of the adapter, read as the job started (while it was there)
-    std::string StartUtc;   // "2026-12-11T14:36:20Z"
+    std::string Label;       // the slot's label
+    std::string Socket;      // the slot's port as the station file names it
+    std::string Device;      // what was opened (/dev/serial/by-path/..., COM7)
+    std::string UsbSerial;   // of the adapter, read as the job started (while it was there)
+    std::string StartUtc;    // "2026-12-11T14:36:20Z"
     std::string EndUtc;
     double Seconds = 0;   // duration
     TOutcome Outcome = TOutcome::Done;

@@ -96,7 +96,8 @@ private:
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
     bool RecordKey(const std::string& key, const std::string& value, int32_t line);
-    bool FirstTime(const std::string& key, int32_t line);
+    // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
+    bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
 
     std::string folder_;
@@ -133,18 +134,18 @@ bool TParser::Line(const std::string& raw, int32_t number)
     return Slot(key, value, number);
 }
 
-bool TParser::FirstTime(const std::string& key, int32_t line)
+bool TParser::FirstTime(const std::string& section, const std::string& key, int32_t line)
 {
-    std::string k = section_ + "." + Lower(key);
+    std::string k = section + "." + Lower(key);
     if (std::find(seenKeys_.begin(), seenKeys_.end(), k) != seenKeys_.end())
-        return Fail(line, "ключ «" + key + "» указан в [" + (section_ == "job" ? "Job" : "Record") + "] второй раз");
+        return Fail(line, "ключ «" + key + "» указан в [" + section + "] второй раз");
     seenKeys_.push_back(k);
     return true;
 }
 
 bool TParser::JobKey(const std::string& key, const std::string& value, int32_t line)
 {
-    if (!FirstTime(key, line)) return false;
+    if (!FirstTime("Job", key, line)) return false;
     std::string k = Lower(key);
     TJobEntry& job = file_.Job;
     std::string reason;
@@ -180,7 +181,7 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
 
 bool TParser::RecordKey(const std::string& key, const std::string& value, int32_t line)
 {
-    if (!FirstTime(key, line)) return false;
+    if (!FirstTime("Record", key, line)) return false;
     std::string k = Lower(key);
     TRecordEntry& record = file_.Record;
     if (k == "log") {

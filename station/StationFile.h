@@ -78,8 +78,8 @@ struct TJobEntry {
 
 // Where each board's record goes, besides the front end's own output.
 struct TRecordEntry {
-    std::string Log;       // full path of the run log; empty: none
-    std::string OnResult;  // the command run per board; empty: none
+    std::string Log;        // full path of the run log; empty: none
+    std::string OnResult;   // the command run per board; empty: none
     double OnResultSeconds = 10;
 };
 

@@ -124,7 +124,8 @@ struct TStationRecorder::TImpl {
     {
         for (const TRecordNotice& notice : notices) Notices.RecordNoticed(notice);
     }
-    TShiftRecordEnd Ending(const TStationCounters& counters, const TShiftCrew& crew, const std::vector<TSlotView>& slots);
+    TShiftRecordEnd Ending(const TStationCounters& counters, const TShiftCrew& crew,
+                           const std::vector<TSlotView>& slots);
 };
 
 TMaybeProblem OpenRecordSpool(TRecordSettings& settings)
@@ -247,7 +248,7 @@ size_t FlushRecordSpool(const TRecordSettings& settings, TRecordObserver& notice
 }
 
 TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters, const TShiftCrew& crew,
-                                               const std::vector<TSlotView>& slots)
+                                                const std::vector<TSlotView>& slots)
 {
     TShiftRecordEnd end;
     std::vector<TRecordNotice> notices;

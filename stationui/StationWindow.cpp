@@ -2,8 +2,8 @@
 
 #include "station/ProcessLook.h"
 #include "station/StationJob.h"
-#include "stationui/CrewBar.h"
 #include "station/StationRecord.h"
+#include "stationui/CrewBar.h"
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"

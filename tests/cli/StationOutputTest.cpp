@@ -50,7 +50,7 @@ protected:
 
 TEST_F(StationOutputTest, LiveLineShowsTheCountsAndTheFlagWhileItStands)
 {
-    TStationOutput output(TOutputMode::Live, "Станция", Slots(), nullptr, out_);
+    TStationOutput output(TOutputMode::Live, "Станция", Slots(), out_);
     Board(output, TOutcome::BoardBad);
     std::string once = Printed();
     EXPECT_NE(once.find("годных 0, брак 1"), std::string::npos) << once;
@@ -67,7 +67,7 @@ TEST_F(StationOutputTest, LiveLineShowsTheCountsAndTheFlagWhileItStands)
 
 TEST_F(StationOutputTest, PipeSaysTheFlagRaisedAndClearedOnceEachAndTheSummaryCountsTheSlot)
 {
-    TStationOutput output(TOutputMode::Lines, "Станция", Slots(), nullptr, out_);
+    TStationOutput output(TOutputMode::Lines, "Станция", Slots(), out_);
     for (TOutcome outcome : {TOutcome::BoardBad, TOutcome::BoardBad, TOutcome::BoardBad, TOutcome::Done}) {
         Board(output, outcome);
     }
@@ -78,7 +78,7 @@ TEST_F(StationOutputTest, PipeSaysTheFlagRaisedAndClearedOnceEachAndTheSummaryCo
         << "said once while it stands: " << text;
     EXPECT_NE(text.find("A1: плата годна, отметка гнезда снята", raised), std::string::npos) << text;
 
-    output.Summary({}, false, {"Иванова", "7"});
+    output.Summary({}, false, {}, {"Иванова", "7"});
     std::string summary = Printed();
     EXPECT_NE(summary.find("  A1: годных 1, брак 3\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("Оператор: Иванова; партия: 7."), std::string::npos) << summary;

@@ -99,6 +99,8 @@ TEST_F(StationTest, LogThatCannotGrowEndsTheShiftWithItsOwnStatus)
     station = std::make_unique<TStationProcess>(
         "bash -c 'ulimit -f 2; exec env FLASHER_CLOCK_SCALE=5 " FLASHER_CLI " station " + Path("st.ini") +
         " --json --boards 2 --log " + Path("run.log") + "' 2>" + Path("err.txt"));
+    // Plugged once the station watches: a board found at the start is left alone.
+    ASSERT_TRUE(station->NextLine(10s)) << StationErrors();
     Plug("A1");
     JsonObject first = WaitEvent([](const JsonObject& e) { return FieldOf(e, "event") == "record"; });
     EXPECT_EQ(FieldOf(first, "state"), "unwritten");

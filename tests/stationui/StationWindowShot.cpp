@@ -115,7 +115,7 @@ void ShowShift(TStationWindow& window)
     // Each slot's boards this shift; B2 failed three in a row.
     const TSlotTally tallies[] = {{8, 0, 0, false}, {7, 1, 0, false}, {7, 0, 0, false}, {8, 0, 0, false},
                                   {8, 0, 0, false}, {4, 3, 3, true},  {7, 1, 1, false}, {8, 0, 0, false}};
-    for (size_t slot = 0; slot < views.size(); ++slot) views[slot].Tally = tallies[slot];
+    for (size_t slot = 0; slot < views.size(); ++slot) views[slot].Tally = tallies[slot % 8];
     // B4: no board yet.
     if (views.size() >= 16) {
         // C and D as A and B, but for a board found in its slot at the start and a port held.
