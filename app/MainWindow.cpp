@@ -159,7 +159,10 @@ void TMainWindow::RunBoardWork(TBoardWork work, const std::function<TOutcome()>&
     if (work_.Busy()) return;
     stop_ = false;
     TOutcome outcome = TOutcome::Done;
+    SetControlsEnabled(false);
     work_.Run([&] { outcome = workflow(); });
+    SetControlsEnabled(true);
+    if (noteIsWait_) ShowNote({}, false);
     if (!stop_) return;
     stop_ = false;
     if (outcome != TOutcome::Done) {
@@ -172,10 +175,19 @@ void TMainWindow::RunBoardWork(TBoardWork work, const std::function<TOutcome()>&
 // Closing while a workflow runs: it is stopped after the current exchange if the user agrees.
 bool TMainWindow::AskToStop()
 {
-    return ShowMessageBox(this, "Внимание!",
-                          "Идёт работа с табло. Остановить её и закрыть программу?\n"
-                          "Работа закончится после текущего обмена, порт будет закрыт.",
-                          TBoxKind::AskDefaultNo) == TAnswer::Yes;
+    return work_.AskOverWork([this] {
+        return ShowMessageBox(this, "Внимание!",
+                              "Идёт работа с табло. Остановить её и закрыть программу?\n"
+                              "Работа закончится после текущего обмена, порт будет закрыт.",
+                              TBoxKind::AskDefaultNo);
+    }) == TAnswer::Yes;
+}
+
+void TMainWindow::SetControlsEnabled(bool enabled)
+{
+    QWidget* controls[] = {PortBox,       IncludeFontsBox, FontFileEdit, BrowseFontsButton, ProgramButton,
+                           RamTestButton, LoaderButton,    ExitButton,   StartBoardButton,  StationButton};
+    for (QWidget* control : controls) control->setEnabled(enabled);
 }
 
 void TMainWindow::ProgramClicked()
@@ -248,7 +260,9 @@ TAnswer TMainWindow::ShowMessage(const TMessage& message)
 {
     // A stopped workflow's failures are the stop's doing: the user hears of the stop instead.
     // Asked again on this thread: the stop may come while the box waits to be shown.
-    return work_.OnWindowThread([&] {
+    // Never over the close question: the box waits until it is answered.
+    return work_.ShowFromWork([&] {
+        if (noteIsWait_) ShowNote({}, false);
         if (stop_) return message.Kind() == TMessageKind::Question ? TAnswer::No : TAnswer::Ok;
         // A slow adapter is a note on the information line, not a box to dismiss before the work goes on.
         if (message.Id == TMessageId::SlowAdapter) {
@@ -262,9 +276,14 @@ TAnswer TMainWindow::ShowMessage(const TMessage& message)
     });
 }
 
+// A new state is a new phase: its pace is measured from its own first report.
 void TMainWindow::SetStatus(const std::string& text)
 {
-    work_.Post([this, text = Text(text)] { StatusLabel->setText(text); });
+    pace_.Restart();
+    work_.Post([this, text = Text(text)] {
+        StatusLabel->setText(text);
+        ShowNote({}, false);
+    });
 }
 
 void TMainWindow::SetVersion(const std::string& text)
@@ -274,14 +293,33 @@ void TMainWindow::SetVersion(const std::string& text)
 
 void TMainWindow::ShowProgress(int32_t percent) { MoveGauge(percent); }
 
-void TMainWindow::SetBusy(bool busy)
-{
-    work_.Post([this, busy] { work_.SetInputEnabled(!busy); });
-}
-
 void TMainWindow::MoveGauge(int32_t percent)
 {
-    work_.Post([this, percent] { Gauge->setValue(percent); });
+    work_.Post([this, percent] {
+        Gauge->setValue(percent);
+        if (noteIsWait_) ShowNote({}, false);
+    });
+}
+
+// The same figures and words as the command line's progress and the station's tiles.
+void TMainWindow::MoveTransfer(const TProgress& progress)
+{
+    work_.Post([this, percent = progress.Percent, pace = Text(pace_.Text(progress))] {
+        Gauge->setValue(percent);
+        ShowNote(pace, false);
+    });
+}
+
+void TMainWindow::ShowWait(const TWait& wait)
+{
+    work_.Post([this, text = Text(wait.Text)] { ShowNote(text, true); });
+}
+
+void TMainWindow::ShowNote(const QString& text, bool wait)
+{
+    NoteLabel->setText(text);
+    NoteLabel->setToolTip(text);
+    noteIsWait_ = wait;
 }
 
 void TMainWindow::showEvent(QShowEvent* event)

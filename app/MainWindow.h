@@ -6,6 +6,7 @@
 #include "app/PortChoice.h"
 #include "board/BoardWorkflows.h"
 #include "util/Dialogue.h"
+#include "util/TransferPace.h"
 #include "widgets/WindowWork.h"
 
 #include <QWidget>
@@ -60,14 +61,18 @@ public:
     void SetStatus(const std::string& text) override;
     void ShowProgress(int32_t percent) override;
     void SetVersion(const std::string& text) override;
-    void SetBusy(bool busy) override;
     void MoveGauge(int32_t percent) override;
+    void ShowTransfer(const TProgress& progress) override { MoveTransfer(progress); }
+    void MoveTransfer(const TProgress& progress) override;
+    void ShowWait(const TWait& wait) override;
 
     // Whether a workflow runs now.
     bool Busy() const { return work_.Busy(); }
     // Test seam: where the port list's devices come from (the machine's unless set), before the
     // window is shown.
     void SetPortSource(TPortSource source) { portSource_ = std::move(source); }
+    // Test seam: the clock the rate is measured on (the machine's steady clock unless set).
+    void SetPaceClock(TTransferPace::TSecondsSource now) { pace_ = TTransferPace(std::move(now)); }
 
     QLabel* PortLabel = nullptr;
     QLabel* StatusLabel = nullptr;
@@ -78,6 +83,7 @@ public:
     QLabel* AdapterLabel = nullptr;    // what a slow adapter costs; hidden until one is met
     QComboBox* PortBox = nullptr;
     QProgressBar* Gauge = nullptr;
+    QLabel* NoteLabel = nullptr;   // under the gauge: the rate and time left, or what the work waits for
     QGroupBox* InfoGroup = nullptr;
     QGroupBox* FontsGroup = nullptr;
     QCheckBox* IncludeFontsBox = nullptr;
@@ -117,6 +123,9 @@ private:
     // says what that left on the board and closes.
     void RunBoardWork(TBoardWork work, const std::function<TOutcome()>& workflow);
     bool AskToStop();
+    // Every control off while a workflow runs (their clicks are dropped then), back on after.
+    void SetControlsEnabled(bool enabled);
+    void ShowNote(const QString& text, bool wait);   // window's thread
 
     TBoardLink& board_;
     TLoaderLink& loader_;
@@ -126,6 +135,8 @@ private:
     TPortSource portSource_ = MachinePorts;
     TWindowWork work_{*this};
     std::atomic<bool> stop_ = false;   // both links' stop request: the window is being closed
+    TTransferPace pace_;               // the worker's: measured from the phase's first report
+    bool noteIsWait_ = false;          // the note says a wait, over at the workflow's next word
     bool shown_ = false;
     bool hidden_ = false;
     std::string stationFolder_;   // where the station file was last chosen, for this run

@@ -3,6 +3,7 @@
 // installed fonts need, so no caption is clipped.
 #include "app/MainWindow.h"
 
+#include "app/PortBox.h"
 #include "widgets/WidgetKit.h"
 
 #include <QCheckBox>
@@ -17,29 +18,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
-#include <utility>
 
 namespace {
 constexpr int ClientWidth = 256;
 constexpr int ClientHeight = 269;
-
-// The port list, looked for anew each time it is opened.
-class TPortBox : public QComboBox {
-public:
-    TPortBox(std::function<void()> beforePopup, QWidget* parent)
-        : QComboBox(parent), beforePopup_(std::move(beforePopup))
-    {
-    }
-    void showPopup() override
-    {
-        beforePopup_();
-        QComboBox::showPopup();
-    }
-
-private:
-    std::function<void()> beforePopup_;
-};
 }   // namespace
 
 void TMainWindow::CreateControls()
@@ -62,6 +44,10 @@ void TMainWindow::CreateControls()
                             "Чтение RAM", "RAM, ошибок: 32768"});
 
     Gauge = MakeGauge(15, this);
+    // Ours: one line whatever it says, so the window keeps its size.
+    NoteLabel = Named(new QLabel(this), "NoteLabel");
+    NoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    NoteLabel->setMinimumHeight(NoteLabel->fontMetrics().height());
 
     FontsGroup = Named(new QGroupBox(QString::fromUtf8(" Дополнительные шрифты "), this), "FontsGroup");
     IncludeFontsBox = Named(new QCheckBox(QString::fromUtf8("Включить в прошивку доп. шрифты"), FontsGroup),
@@ -138,6 +124,7 @@ void TMainWindow::LayOutControls()
     form->setSpacing(4);
     form->addLayout(top);
     form->addWidget(Gauge);
+    form->addWidget(NoteLabel);
     form->addSpacing(3);
     form->addWidget(FontsGroup);
     form->addWidget(InfoGroup);

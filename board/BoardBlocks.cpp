@@ -47,10 +47,19 @@ TLinkResult TBoardLink::AcknowledgedExchange(std::span<const uint8_t> payload)
                  : reply == "OK!" ? TLinkResult::Ok
                  : reply == "BAD" ? TLinkResult::Bad
                                   : TLinkResult::Lost;
+        if (result == TLinkResult::Lost && attempt + 1 < AckAttempts) SayRetry(attempt + 2, answered);
         if (!answered) boardPort_->Pause(SilencePause);
         if (result != TLinkResult::Lost || boardPort_->Halted()) break;
     }
     return result;
+}
+
+void TBoardLink::SayRetry(int32_t attempt, bool answered) const
+{
+    if (!waitsTo_ || !boardPort_->IsOpen() || boardPort_->Halted()) return;
+    std::string text = std::string(answered ? "Неверный ответ" : "Нет ответа") + ", повтор " + std::to_string(attempt) +
+                       " из " + std::to_string(AckAttempts);
+    waitsTo_->ShowWait({TWaitId::Retry, text, attempt, AckAttempts});
 }
 
 TLinkResult TBoardLink::TransferBlocks(uint8_t code, std::span<const uint8_t> source, int32_t length, int32_t start,
@@ -105,8 +114,10 @@ bool TBoardLink::WriteRamBlock(const uint8_t* source, int32_t address)
     for (int32_t attempt = 0; attempt < AckAttempts; ++attempt) {
         Send(p);
         std::string reply;
-        if (boardPort_->WaitPacketText(reply, BlockReplyTimeout) && reply == "OK!") return true;
+        bool answered = boardPort_->WaitPacketText(reply, BlockReplyTimeout);
+        if (answered && reply == "OK!") return true;
         if (boardPort_->Halted()) break;
+        if (attempt + 1 < AckAttempts) SayRetry(attempt + 2, answered);
         boardPort_->Pause(SilencePause);
     }
     return false;

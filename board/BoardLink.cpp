@@ -61,11 +61,16 @@ bool TBoardLink::RequestVersion(uint8_t* reply, int32_t maximum, int32_t& count)
 
 void TBoardLink::OpenBoardPort(bool showErrors, TUserDialogue& ui)
 {
+    waitsTo_ = &ui;
     boardPort_->Open(portName_);
-    if (showErrors && boardPort_->LastFailure()) ui.ShowMessage(PortErrorMessage(PortErrorDetails(*boardPort_)));
+    if (showErrors && boardPort_->LastFailure()) ui.ShowMessage(PortErrorMessageFor(*boardPort_));
 }
 
-void TBoardLink::CloseBoardPort() { boardPort_->Open(""); }
+void TBoardLink::CloseBoardPort()
+{
+    boardPort_->Open("");
+    waitsTo_ = nullptr;
+}
 
 bool TBoardLink::ResetBoard()
 {
@@ -160,9 +165,13 @@ bool TBoardLink::ReadConfigBlock(uint8_t* dest, int32_t lastIndex, int32_t block
 
 bool TBoardLink::ConnectBoardOrReport(TUserDialogue& ui)
 {
+    ui.ShowWait({TWaitId::BreakIn, "Соединение с табло: вход в программатор…"});
     if (ConnectBoard()) return true;
     CloseBoardPort();
-    ui.ShowMessage({TMessageId::NoBoard, "Попытка соединения!", "Не удалось соединиться с табло!", TBoxKind::Error});
+    ui.ShowMessage({TMessageId::NoBoard, "Попытка соединения!",
+                    "Не удалось соединиться с табло!\nПроверьте, что табло включено, кабель подключён и выбран порт " +
+                        portName_ + ".",
+                    TBoxKind::Error});
     SayIfPortGone(ui);
     return false;
 }
@@ -176,8 +185,11 @@ TConnect TBoardLink::OpenConnection(TUserDialogue& ui, bool& versionRead)
         return TConnect::PortFailed;
     }
     // A device gone during the reset needs no switching on: the break-in then fails at once.
-    if (ResetBoard()) boardPort_->Pause(ResetPause);
-    else if (!boardPort_->Gone())
+    ui.ShowWait({TWaitId::Reset, "Соединение с табло: сброс…"});
+    if (ResetBoard()) {
+        ui.ShowWait({TWaitId::ResetPause, "Соединение с табло: табло перезапускается…"});
+        boardPort_->Pause(ResetPause);
+    } else if (!boardPort_->Gone())
         ui.ShowMessage({TMessageId::SwitchBoardOn, "Попытка соединения!", "Включите табло и нажмите \"OK\"!",
                         TBoxKind::Information});
     if (!ConnectBoardOrReport(ui)) return TConnect::NoBoard;

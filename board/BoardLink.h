@@ -72,6 +72,8 @@ public:
     // unless a test stands in for it).
     void SetPlaceholderPolicy(PlaceholderPolicy policy) { mayTakePlaceholder_ = std::move(policy); }
 
+    // Opens the port on PortName(); `ui` hears the link's waits (TWait: the connection's steps, a
+    // block sent again) until CloseBoardPort.
     void OpenBoardPort(bool showErrors, TUserDialogue& ui);
     void CloseBoardPort();
     bool ResetBoard();
@@ -114,6 +116,8 @@ private:
     bool ExpectText(const char* expected, int32_t timeout);
     bool RequestVersion(uint8_t* reply, int32_t maximum, int32_t& count);
     TLinkResult AcknowledgedExchange(std::span<const uint8_t> payload);
+    // Before attempt `attempt` of a block whose last attempt got no answer, or a wrong one.
+    void SayRetry(int32_t attempt, bool answered) const;
     TLinkResult TransferBlocks(uint8_t code, std::span<const uint8_t> source, int32_t length, int32_t start,
                                const ProgressFn& progress);
 
@@ -121,6 +125,7 @@ private:
     std::unique_ptr<TComPort> busPort_;   // never opened; carries the two-wire bus
     std::unique_ptr<TTwoWireBus> twoWire_;
     std::string portName_;
+    TUserDialogue* waitsTo_ = nullptr;   // while the port is open
     TRandom random_;
     PlaceholderPolicy mayTakePlaceholder_ = PortTakesPlaceholder;
 };

@@ -42,8 +42,9 @@ void TBoardOutput::Redraw()
     if (drawn_) std::fprintf(out_, "\x1b[%zuA", ports_.size());
     for (size_t i = 0; i < ports_.size(); ++i) {
         std::string percent = lines_[i].Percent < 0 ? "" : std::to_string(lines_[i].Percent) + "%";
-        std::fprintf(out_, "\r\x1b[K%s  %s  %s\n", PadRight(ports_[i], width).c_str(),
-                     PadRight(lines_[i].Phase, 24).c_str(), percent.c_str());
+        std::string wait = lines_[i].Wait.empty() ? "" : "  " + lines_[i].Wait;
+        std::fprintf(out_, "\r\x1b[K%s  %s  %s%s\n", PadRight(ports_[i], width).c_str(),
+                     PadRight(lines_[i].Phase, 24).c_str(), PadRight(percent, 4).c_str(), wait.c_str());
     }
     std::fflush(out_);
     drawn_ = true;
@@ -61,6 +62,7 @@ void TBoardOutput::Phase(size_t board, const std::string& text)
     case TOutputMode::Live:
         lines_[board].Phase = text;
         lines_[board].Percent = -1;
+        lines_[board].Wait.clear();
         Redraw();
         break;
     }
@@ -84,6 +86,28 @@ void TBoardOutput::Progress(size_t board, const TProgress& progress)
         break;
     case TOutputMode::Live:
         lines_[board].Percent = percent;
+        lines_[board].Wait.clear();
+        Redraw();
+        break;
+    }
+}
+
+void TBoardOutput::Wait(size_t board, const TWait& wait)
+{
+    std::lock_guard guard(lock_);
+    switch (mode_) {
+    case TOutputMode::Json: {
+        TJsonLine line;
+        line.Add("event", "wait").Add("port", ports_[board]).Add("id", static_cast<int32_t>(wait.Id));
+        line.Add("text", wait.Text);
+        if (wait.Attempts > 0) line.Add("attempt", wait.Attempt).Add("attempts", wait.Attempts);
+        std::fputs(line.Line().c_str(), out_);
+        std::fflush(out_);
+        break;
+    }
+    case TOutputMode::Lines: Emit(board, wait.Text); break;
+    case TOutputMode::Live:
+        lines_[board].Wait = wait.Text;
         Redraw();
         break;
     }
@@ -105,6 +129,7 @@ void TBoardOutput::Message(size_t board, const TMessage& message, const std::str
         line.Add("event", "message").Add("port", ports_[board]).Add("id", static_cast<int32_t>(message.Id));
         line.Add("caption", message.Caption).Add("text", own);
         if (!detail.empty()) line.Add("detail", detail);
+        if (!message.SystemText.empty()) line.Add("reason", message.SystemText);
         std::fputs(line.Line().c_str(), out_);
         std::fflush(out_);
         break;
@@ -116,6 +141,7 @@ void TBoardOutput::Message(size_t board, const TMessage& message, const std::str
         break;
     case TOutputMode::Live:
         lines_[board].Phase = text;
+        lines_[board].Wait.clear();
         Redraw();
         break;
     }

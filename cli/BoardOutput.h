@@ -26,6 +26,8 @@ public:
 
     void Phase(size_t board, const std::string& text);
     void Progress(size_t board, const TProgress& progress);
+    // What the board's work waits for now, until its next phase or progress.
+    void Wait(size_t board, const TWait& wait);
     void Message(size_t board, const TMessage& message, const std::string& addition);
     void Result(size_t board, const TBoardResult& result);
     // After every board ended: the table of results (text modes only).
@@ -35,6 +37,7 @@ private:
     struct TLine {
         std::string Phase;
         int32_t Percent = -1;
+        std::string Wait;
     };
     void Emit(size_t board, const std::string& text, std::FILE* to = nullptr);   // locked; to the output by default
     void Redraw();                                                               // live mode, locked by the caller
@@ -62,6 +65,7 @@ public:
     void ShowTransfer(const TProgress& progress) override;
     void SetVersion(const std::string& text) override { output_.Phase(board_, text); }
     void SetClock(const std::string& text) override { output_.Phase(board_, text); }
+    void ShowWait(const TWait& wait) override { output_.Wait(board_, wait); }
 
     // The result event says it.
     void Confirm(const std::string& text) override { lastText_ = text; }

@@ -1,46 +1,44 @@
 #include "cli/ProgressLine.h"
 
-#include "util/TextFormat.h"
-
 namespace {
 constexpr int32_t PipeStep = 10;
-// A rate measured over less time says nothing yet.
-constexpr double ShortestMeasure = 0.2;
 }   // namespace
 
 void TProgressLine::Begin(const std::string& phase)
 {
     End();
     phase_ = phase;
-    started_ = false;
+    pace_.Restart();
+    lastLine_.clear();
     shown_ = -1;
 }
 
-std::string TProgressLine::Line(const TProgress& progress, int32_t percent) const
+std::string TProgressLine::Line(const TProgress& progress, int32_t percent)
 {
     std::string line = (phase_.empty() ? std::string("Ход работы") : phase_) + ": " + std::to_string(percent) + "%";
     if (progress.Total <= 0) return line;
     line += ", " + std::to_string(progress.Done) + " из " + std::to_string(progress.Total) + " байт";
-    if (!terminal_) return line;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    if (seconds < ShortestMeasure || progress.Done <= 0) return line;
-    double rate = static_cast<double>(progress.Done) / seconds;
-    line += ", " + RateText(rate);
-    if (progress.Done >= progress.Total) return line + ", за " + DurationText(seconds);
-    return line + ", осталось " + DurationText(static_cast<double>(progress.Total - progress.Done) / rate);
+    std::string pace = pace_.Text(progress);
+    if (!terminal_ || pace.empty()) return line;
+    return line + ", " + pace;
+}
+
+void TProgressLine::Rewrite(const std::string& line)
+{
+    std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+    open_ = true;
 }
 
 void TProgressLine::Show(const TProgress& progress)
 {
-    if (!started_) start_ = std::chrono::steady_clock::now();
-    started_ = true;
     int32_t percent = WholePercent(progress);
     if (terminal_) {
         // Every call while bytes move, so the rate and the time left stay current.
-        if (percent == shown_ && progress.Total <= 0) return;
+        if (percent == shown_ && progress.Total <= 0 && !waiting_) return;
         shown_ = percent;
-        std::fprintf(out_, "\r%s\x1b[K", Line(progress, percent).c_str());
-        open_ = true;
+        lastLine_ = Line(progress, percent);
+        Rewrite(lastLine_);
+        waiting_ = false;
     } else {
         if (percent / PipeStep <= shown_) return;
         shown_ = percent / PipeStep;
@@ -49,10 +47,24 @@ void TProgressLine::Show(const TProgress& progress)
     std::fflush(out_);
 }
 
+void TProgressLine::ShowWait(const std::string& text)
+{
+    if (terminal_) {
+        Rewrite(lastLine_.empty() ? text : lastLine_ + " — " + text);
+        waiting_ = true;
+    } else {
+        std::fprintf(out_, "%s\n", text.c_str());
+    }
+    std::fflush(out_);
+}
+
 void TProgressLine::End()
 {
     if (!open_) return;
-    std::fputc('\n', out_);
+    if (waiting_ && lastLine_.empty()) std::fputs("\r\x1b[K", out_);
+    else if (waiting_) std::fprintf(out_, "\r%s\x1b[K\n", lastLine_.c_str());
+    else std::fputc('\n', out_);
     std::fflush(out_);
     open_ = false;
+    waiting_ = false;
 }

@@ -40,6 +40,11 @@ void TStoppableDialogue::SetClock(const std::string& text)
     if (!Interrupted()) user_.SetClock(text);
 }
 
+void TStoppableDialogue::ShowWait(const TWait& wait)
+{
+    if (!Interrupted()) user_.ShowWait(wait);
+}
+
 void TStoppableDialogue::Finish(TBoardResult& result, const std::string& stoppedNote)
 {
     if (result.Outcome != TOutcome::Done && Interrupted()) {

@@ -22,6 +22,7 @@ public:
     void MoveTransfer(const TProgress& progress) override;
     void SetVersion(const std::string& text) override;
     void SetClock(const std::string& text) override;
+    void ShowWait(const TWait& wait) override;
 
     // The run's end: `result.Outcome` as the workflow returned it becomes Stopped when an interrupt
     // cut the work short, and the text says where ("Работа остановлена: Запись, 45%.") and

@@ -79,9 +79,10 @@ bool TTerminalDialogue::Ask(const std::string& question)
     return yes;
 }
 
+// The box's "OK" is Enter on a terminal.
 void TTerminalDialogue::WaitForEnter()
 {
-    std::cout << "(Enter) " << std::flush;
+    std::cout << "Когда табло включено, нажмите Enter." << std::endl;
     std::string line;
     std::getline(std::cin, line);
 }

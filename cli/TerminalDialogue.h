@@ -27,6 +27,8 @@ public:
     void MoveGauge(int32_t percent) override { ShowProgress(percent); }
     void ShowTransfer(const TProgress& progress) override { progress_.Show(progress); }
     void MoveTransfer(const TProgress& progress) override { ShowTransfer(progress); }
+    // Beside the progress, on stderr.
+    void ShowWait(const TWait& wait) override { progress_.ShowWait(wait.Text); }
     void SetVersion(const std::string& text) override;
     void SetClock(const std::string& text) override;
 

@@ -10,6 +10,7 @@ const char* TraceDirection(TraceKind kind)
     case TraceKind::Sent: return ">";
     case TraceKind::SentRaw: return "> raw";
     case TraceKind::Received: return "<";
+    case TraceKind::OpenFailed: return "не открылся:";
     default: return "< invalid";
     }
 }
@@ -26,6 +27,8 @@ std::string TraceLine(const std::string& port, TraceKind kind, const uint8_t* by
     std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
                   static_cast<int>(ms));
     std::string line = std::string(time) + " " + port + " " + TraceDirection(kind);
+    // The system's own words, as it gave them.
+    if (kind == TraceKind::OpenFailed) return line + " " + std::string(reinterpret_cast<const char*>(bytes), count);
     static const char* hex = "0123456789ABCDEF";
     line.reserve(line.size() + 3 * count + 1);
     for (size_t i = 0; i < count; ++i) {

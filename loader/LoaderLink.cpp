@@ -169,7 +169,7 @@ bool TLoaderLink::ReadChunk(uint8_t code, uint32_t address, int32_t count, uint8
 void TLoaderLink::OpenLoaderPort(TUserDialogue& ui)
 {
     loaderPort_->Open(portName_);
-    if (loaderPort_->LastFailure()) ui.ShowMessage(PortErrorMessage(PortErrorDetails(*loaderPort_)));
+    if (loaderPort_->LastFailure()) ui.ShowMessage(PortErrorMessageFor(*loaderPort_));
     loaderPort_->SetBaudIndex(LoaderBaudIndex);
 }
 
@@ -177,11 +177,23 @@ void TLoaderLink::CloseLoaderPort() { loaderPort_->Open(""); }
 
 bool TLoaderLink::ConnectLoader(int32_t attempts)
 {
-    SetLoaderBaud(LoaderBaudIndex);
+    // A silent loader takes a reply timeout per request: the user hears of it after the first.
+    if (!SetLoaderBaud(LoaderBaudIndex) && attempts > 0) SayNoAnswer(1, attempts);
     loaderPort_->SetBaudIndex(LoaderBaudIndex);
     bool result = false;
-    for (int32_t i = 0; i < attempts && !result; ++i) result = PingLoader();
+    for (int32_t i = 0; i < attempts && !result; ++i) {
+        result = PingLoader();
+        if (!result && i + 1 < attempts) SayNoAnswer(i + 2, attempts);
+    }
     return result;
+}
+
+void TLoaderLink::SayNoAnswer(int32_t attempt, int32_t attempts) const
+{
+    if (!waitsTo_ || !loaderPort_->IsOpen() || loaderPort_->Halted()) return;
+    waitsTo_->ShowWait({TWaitId::LoaderRetry,
+                        "Загрузчик не отвечает, попытка " + std::to_string(attempt) + " из " + std::to_string(attempts),
+                        attempt, attempts});
 }
 
 bool TLoaderLink::PingLoader()

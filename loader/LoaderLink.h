@@ -70,6 +70,8 @@ public:
     bool PortGone() const { return loaderPort_->Gone(); }
     // The USB serial number of the port's adapter, read when the port last opened (TComPort::UsbSerial).
     const std::string& UsbSerial() const { return loaderPort_->UsbSerial(); }
+    // A stop was requested or the device went away: no further exchange (see TComPort::Halted).
+    bool Halted() const { return loaderPort_->Halted(); }
     // See PortNotes.h, for this link's port.
     bool SayIfPortGone(TUserDialogue& ui) const { return ::SayIfPortGone(*loaderPort_, portName_, ui); }
     void SayIfSlowAdapter(int32_t exchanges, TUserDialogue& ui) const
@@ -92,8 +94,11 @@ public:
     void OpenLoaderPort(TUserDialogue& ui);
     void CloseLoaderPort();
 
-    // Asks the loader for 38400 baud, sets the line to it and handshakes up to `attempts` times.
+    // Asks the loader for 38400 baud, sets the line to it and handshakes up to `attempts` times;
+    // each time the loader stays silent, the attempt that follows is said (SayWaitsTo).
     bool ConnectLoader(int32_t attempts);
+    // Who hears the link's waits (TWait) from now on: the loader session's view; none by default.
+    void SayWaitsTo(TUserDialogue* ui) { waitsTo_ = ui; }
     bool PingLoader();
     bool SetLoaderBaud(uint8_t index);
 
@@ -130,10 +135,12 @@ private:
     bool TextRequest(const std::vector<uint8_t>& request, const char* expected, int32_t limit);
     bool DataRequest(const std::vector<uint8_t>& request, uint8_t* buffer, int32_t count);
     void AppendRandom(std::vector<uint8_t>& request, int32_t count);
+    void SayNoAnswer(int32_t attempt, int32_t attempts) const;
     bool ReadChunk(uint8_t code, uint32_t address, int32_t count, uint8_t flags, uint8_t* buffer);
 
     std::unique_ptr<TComPort> loaderPort_;
     std::string portName_;
+    TUserDialogue* waitsTo_ = nullptr;
     // Held around each request and the wait for its reply.
     std::recursive_mutex lock_;
     TRandom random_;

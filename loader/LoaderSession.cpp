@@ -40,7 +40,10 @@ std::string ClockText(const TSystemTime& time)
 TLoaderSession::TLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image, TProgressShown progress)
     : link_(link), view_(view), image_(image), progressShown_(progress == TProgressShown::FromStart)
 {
+    link_.SayWaitsTo(&view_);
 }
+
+TLoaderSession::~TLoaderSession() { link_.SayWaitsTo(nullptr); }
 
 TOutcome TLoaderSession::RefreshAll()
 {
@@ -66,7 +69,10 @@ TOutcome TLoaderSession::ReadLoaderState()
 {
     blocksRead_ = false;
     Ready = link_.ConnectLoader(ConnectAttempts);
-    if (!Ready) return TOutcome::LinkLost;
+    if (!Ready) {
+        if (!link_.SayIfPortGone(view_)) SayLoaderSilent();
+        return TOutcome::LinkLost;
+    }
     view_.SetStatus("Чтение");
     ShowProgress({0, 0, 0});
     Ready = false;
@@ -120,11 +126,7 @@ TOutcome TLoaderSession::Erase(int32_t index)
         return TOutcome::Refused;
     }
     if (!AskErase(view_, index)) return TOutcome::Declined;
-    if (!link_.ConnectLoader(ConnectAttempts)) {
-        LoseLink();
-        ShowLinkError();
-        return TOutcome::LinkLost;
-    }
+    if (!link_.ConnectLoader(ConnectAttempts)) return HandshakeFailed();
     if (!EraseBlock(link_, index, Directory)) return EraseFailed(index);
     Blocks[index].Empty = 1;
     view_.FillBlockList();
@@ -136,11 +138,7 @@ TOutcome TLoaderSession::EraseAll()
     if (!CanChangeBlocks()) return TOutcome::Refused;
     if (!Ask(view_, TMessageId::EraseAllQuestion, "Стереть все блоки?", TBoxKind::AskDefaultNo))
         return TOutcome::Declined;
-    if (!link_.ConnectLoader(ConnectAttempts)) {
-        LoseLink();
-        ShowLinkError();
-        return TOutcome::LinkLost;
-    }
+    if (!link_.ConnectLoader(ConnectAttempts)) return HandshakeFailed();
     view_.SetStatus("Стирание");
     for (int32_t index = 0; index < BlockCount; ++index) {
         if (!EraseBlock(link_, index, Directory)) {
@@ -161,11 +159,7 @@ TOutcome TLoaderSession::EraseAll()
 TOutcome TLoaderSession::Write(int32_t index, std::string_view name)
 {
     if (!CanChangeBlocks()) return TOutcome::Refused;
-    if (!link_.ConnectLoader(ConnectAttempts)) {
-        LoseLink();
-        ShowLinkError();
-        return TOutcome::LinkLost;
-    }
+    if (!link_.ConnectLoader(ConnectAttempts)) return HandshakeFailed();
     if (!IndexValid(index)) return TOutcome::Refused;
     if (Blocks[index].IsEmpty()) {
         if (!Ask(view_, TMessageId::WriteQuestion, "Записать данные в блок №" + BlockNumber(index) + "?",
@@ -221,11 +215,13 @@ TOutcome TLoaderSession::Format()
         blocksRead_ = false;
         formatted = FormatLoader(link_);
     }
+    bool answered = Ready;
     Ready = false;
     if (formatted) return RefreshAll();
     ShowStatus();
     view_.UpdateButtons();
     ShowLinkError();
+    if (!answered) SayLoaderSilent();
     return TOutcome::LinkLost;
 }
 
@@ -240,6 +236,8 @@ bool TLoaderSession::SyncClock()
         set = link_.SyncLoaderClock();
         link_.Pause(ClockPause);
         Ready = ShowClock();
+    } else if (!link_.SayIfPortGone(view_)) {
+        SayLoaderSilent();
     }
     ShowStatus();
     view_.UpdateButtons();
@@ -250,10 +248,11 @@ TOutcome TLoaderSession::ReadBlock(int32_t index, TBlockImage& out)
 {
     if (!CanChangeBlocks() || !IndexValid(index)) return TOutcome::Refused;
     if (Blocks[index].IsEmpty()) return TOutcome::NothingStored;
-    if (!link_.ConnectLoader(ConnectAttempts) ||
-        !ReadBlockImage(link_, Blocks[index].Header, Directory.BlockSlot(index), out)) {
+    bool answered = link_.ConnectLoader(ConnectAttempts);
+    if (!answered || !ReadBlockImage(link_, Blocks[index].Header, Directory.BlockSlot(index), out)) {
         ShowError(view_, TMessageId::LoaderLinkError, "Ошибка соединения с загрузчиком");
         link_.SayIfPortGone(view_);
+        if (!answered) SayLoaderSilent();
         return TOutcome::LinkLost;
     }
     return TOutcome::Done;
@@ -289,6 +288,24 @@ void TLoaderSession::ShowLinkError()
 void TLoaderSession::ShowProgress(const TProgress& progress)
 {
     if (progressShown_) view_.ShowTransfer(progress);
+}
+
+void TLoaderSession::SayLoaderSilent()
+{
+    if (link_.Halted()) return;
+    view_.ShowMessage({TMessageId::LoaderSilent, "Ошибка!",
+                       "Загрузчик не отвечает: проверьте, что табло включено, кабель подключён и выбран порт " +
+                           link_.PortName() + ".",
+                       TBoxKind::Error});
+}
+
+// Before erase, erase all or write: the loader did not answer.
+TOutcome TLoaderSession::HandshakeFailed()
+{
+    LoseLink();
+    ShowLinkError();
+    SayLoaderSilent();
+    return TOutcome::LinkLost;
 }
 
 // After a failed block operation: not ready, and the window shows it.

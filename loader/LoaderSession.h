@@ -39,8 +39,12 @@ enum class TProgressShown { FromStart, AfterFirstRefresh };
 // ready, no such block, block already empty).
 class TLoaderSession {
 public:
+    // The view hears the link's waits while the session lives.
     TLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image,
                    TProgressShown progress = TProgressShown::FromStart);
+    ~TLoaderSession();
+    TLoaderSession(const TLoaderSession&) = delete;
+    TLoaderSession& operator=(const TLoaderSession&) = delete;
 
     // Handshake, directory (offering to format a store that is not valid), block headers and the
     // clock; then the list, status and buttons are redrawn. Done when the session is ready;
@@ -79,6 +83,9 @@ public:
 private:
     void ShowStatus();
     void ShowLinkError();
+    // After a handshake that found no loader: what to check, unless the port's device went away.
+    void SayLoaderSilent();
+    TOutcome HandshakeFailed();
     void ShowProgress(const TProgress& progress);
     void LoseLink();
     TOutcome ReadDirectoryOrFormat();

@@ -44,17 +44,58 @@ void TLoaderWindow::CreateGrid()
 void TLoaderWindow::FirstShown()
 {
     DataSizeLabel->setText(Text(Session.DataSizeText()));
-    work_.Run([this] { Session.RefreshAll(); });
+    RunOperation([this] { Session.RefreshAll(); });
     BlockGrid->SelectRow(0);
 }
 
 bool TLoaderWindow::MayClose()
 {
     // Closing is always allowed, with the result OK; only an operation still running holds it off
-    // until it has ended (the window would vanish while the loader is still being written).
-    if (work_.Busy()) return false;
+    // until it has ended (the window would vanish while the loader is still being written): the
+    // user is asked whether to close it then.
+    if (work_.Busy()) {
+        if (!closeAsked_)
+            closeAsked_ = work_.AskOverWork([this] {
+                return ShowMessageBox(this, "Внимание!",
+                                      "Идёт работа с загрузчиком. Закрыть окно, когда она закончится?\n"
+                                      "Прерывать её нельзя: блок остался бы записан не до конца.",
+                                      TBoxKind::AskDefaultNo);
+            }) == TAnswer::Yes;
+        return false;
+    }
     setResult(QDialog::Accepted);
     return true;
+}
+
+void TLoaderWindow::RunOperation(const std::function<void()>& operation)
+{
+    if (work_.Busy()) return;
+    ShowNote({});
+    work_.Run([&] {
+        pace_.Restart();
+        work_.Post([this] { ApplyButtons(); });
+        operation();
+    });
+    ApplyButtons();
+    if (closeAsked_) {
+        closeAsked_ = false;
+        done(QDialog::Accepted);
+    }
+}
+
+void TLoaderWindow::ApplyButtons()
+{
+    bool idle = !work_.Busy();
+    QWidget* always[] = {CloseButton, RefreshButton, FormatButton, SyncClockButton, BlockNameEdit, BlockGrid};
+    for (QWidget* control : always) control->setEnabled(idle);
+    for (QPushButton* button : {EraseButton, EraseAllButton, WriteButton}) button->setEnabled(idle && canChange_);
+}
+
+void TLoaderWindow::ShowNote(const QString& text, bool reason)
+{
+    NoteLabel->setText(text);
+    NoteLabel->setToolTip(text);
+    noteIsReason_ = reason;
 }
 
 void TLoaderWindow::done(int)
@@ -66,47 +107,58 @@ void TLoaderWindow::CloseClicked() { done(QDialog::Accepted); }
 
 void TLoaderWindow::RefreshClicked()
 {
-    work_.Run([this] { Session.RefreshAll(); });
+    RunOperation([this] { Session.RefreshAll(); });
 }
 
 void TLoaderWindow::EraseClicked()
 {
     int32_t index = BlockGrid->Row();
-    work_.Run([this, index] { Session.Erase(index); });
+    RunOperation([this, index] { Session.Erase(index); });
 }
 
 void TLoaderWindow::EraseAllClicked()
 {
-    work_.Run([this] { Session.EraseAll(); });
+    RunOperation([this] { Session.EraseAll(); });
 }
 
 void TLoaderWindow::WriteClicked()
 {
     int32_t index = BlockGrid->Row();
     std::string name = BlockNameEdit->text().toStdString();
-    work_.Run([this, index, name] { Session.Write(index, name); });
+    RunOperation([this, index, name] { Session.Write(index, name); });
 }
 
 void TLoaderWindow::FormatClicked()
 {
-    work_.Run([this] { Session.Format(); });
+    RunOperation([this] { Session.Format(); });
 }
 
 void TLoaderWindow::SyncClockClicked()
 {
-    work_.Run([this] { Session.SyncClock(); });
+    RunOperation([this] { Session.SyncClock(); });
 }
 
 // The session calls these on the worker thread; the widgets are touched on the window's thread,
 // and what reads the session's state waits there while the session stands still.
 TAnswer TLoaderWindow::ShowMessage(const TMessage& message)
 {
-    return work_.OnWindowThread([&] { return ShowMessageBox(this, message.Caption, message.Text, message.Box); });
+    // Why the loader did not answer is a line beside the list, read with the rows' "Нет данных".
+    if (message.Id == TMessageId::LoaderSilent) {
+        work_.Post([this, text = Text(message.Text)] { ShowNote(text, true); });
+        return TAnswer::Ok;
+    }
+    // Never over the close question: the box waits until it is answered.
+    return work_.ShowFromWork([&] { return ShowMessageBox(this, message.Caption, message.Text, message.Box); });
 }
 
+// A new state is a new phase: its pace is measured from its own first report.
 void TLoaderWindow::SetStatus(const std::string& text)
 {
-    work_.Post([this, text = Text(text)] { StatusLabel->setText(text); });
+    pace_.Restart();
+    work_.Post([this, text = Text(text)] {
+        StatusLabel->setText(text);
+        if (!noteIsReason_) ShowNote({});
+    });
 }
 
 void TLoaderWindow::SetClock(const std::string& text)
@@ -117,6 +169,20 @@ void TLoaderWindow::SetClock(const std::string& text)
 void TLoaderWindow::ShowProgress(int32_t percent)
 {
     work_.Post([this, percent] { Gauge->setValue(percent); });
+}
+
+// The same figures and words as the command line's progress and the station's tiles.
+void TLoaderWindow::ShowTransfer(const TProgress& progress)
+{
+    work_.Post([this, percent = progress.Percent, pace = Text(pace_.Text(progress))] {
+        Gauge->setValue(percent);
+        ShowNote(pace);
+    });
+}
+
+void TLoaderWindow::ShowWait(const TWait& wait)
+{
+    work_.Post([this, text = Text(wait.Text)] { ShowNote(text); });
 }
 
 void TLoaderWindow::FillBlockList()
@@ -132,10 +198,8 @@ void TLoaderWindow::FillBlockList()
 void TLoaderWindow::UpdateButtons()
 {
     work_.OnWindowThread([this] {
-        bool canChange = Session.CanChangeBlocks();
-        EraseButton->setEnabled(canChange);
-        EraseAllButton->setEnabled(canChange);
-        WriteButton->setEnabled(canChange);
+        canChange_ = Session.CanChangeBlocks();
+        ApplyButtons();
     });
 }
 

@@ -4,7 +4,11 @@
 #pragma once
 
 #include "loader/LoaderSession.h"
+#include "util/TransferPace.h"
 #include "widgets/WindowWork.h"
+
+#include <functional>
+#include <utility>
 
 #include <QDialog>
 
@@ -46,8 +50,13 @@ public:
     void SetStatus(const std::string& text) override;
     void SetClock(const std::string& text) override;
     void ShowProgress(int32_t percent) override;
+    void ShowTransfer(const TProgress& progress) override;
+    void ShowWait(const TWait& wait) override;
     void FillBlockList() override;
     void UpdateButtons() override;
+
+    // Test seam: the clock the rate is measured on (the machine's steady clock unless set).
+    void SetPaceClock(TTransferPace::TSecondsSource now) { pace_ = TTransferPace(std::move(now)); }
 
     // Whether a loader operation runs now (the window is closed only between operations).
     bool Busy() const { return work_.Busy(); }
@@ -70,6 +79,9 @@ public:
     QPushButton* FormatButton = nullptr;
     QPushButton* SyncClockButton = nullptr;
     QProgressBar* Gauge = nullptr;
+    // Ours, under the gauge: the rate and time left, what the work waits for, why the loader did
+    // not answer.
+    QLabel* NoteLabel = nullptr;
     TTableGrid* BlockGrid = nullptr;
 
 public slots:
@@ -84,9 +96,18 @@ private:
     void LayOutControls();
     void SetTabOrder();
     void ConnectHandlers();
+    // An operation on the worker, every control off meanwhile; the window closes after it if the
+    // user asked to close it while it ran.
+    void RunOperation(const std::function<void()>& operation);
+    void ApplyButtons();                                       // what the controls allow now
+    void ShowNote(const QString& text, bool reason = false);   // window's thread
 
     TWindowWork work_{*this};
     bool shown_ = false;
+    bool canChange_ = false;      // the session's last word on erase, erase all and write
+    bool closeAsked_ = false;     // the user wants the window closed once the operation ends
+    bool noteIsReason_ = false;   // the note says why the loader did not answer: kept to the end
+    TTransferPace pace_;          // the worker's: measured from the state's first report
 };
 
 // Shows the loader window on `image` modally (the link's port is open). BlockNameEdit starts with the

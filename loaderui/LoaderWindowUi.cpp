@@ -58,6 +58,10 @@ void TLoaderWindow::CreateControls()
     StatusLabel = Named(new QLabel(QStringLiteral(" "), this), "StatusLabel");
     FitWidest(StatusLabel, {"Стирание", "Чтение", "Запись", "Ошибка", "OK"});
     Gauge = MakeGauge(12, this);
+    // One line whatever it says, so the window keeps its size.
+    NoteLabel = Named(new QLabel(this), "NoteLabel");
+    NoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    NoteLabel->setMinimumHeight(NoteLabel->fontMetrics().height());
 
     CloseButton = MakeButton("CloseButton", "Закрыть", 101, this);
     FormatButton = MakeButton("FormatButton", "Форматировать", 101, this);
@@ -121,6 +125,7 @@ void TLoaderWindow::LayOutControls()
     form->addLayout(top);
     form->addWidget(BlocksGroup, 1);
     form->addLayout(status);
+    form->addWidget(NoteLabel);
     form->addSpacing(2);
     form->addLayout(bottom);
 

@@ -1,5 +1,12 @@
 #include "serial/PortNotes.h"
 
+TMessage PortErrorMessageFor(const TComPort& port)
+{
+    // An empty name fails with our own words, not the system's.
+    std::string systemText = port.PortName().empty() ? "" : ReasonOf(port.LastFailure());
+    return PortErrorMessage(PortErrorDetails(port), systemText);
+}
+
 TMessage PortGoneMessage(const std::string& portName)
 {
     std::string port = portName.empty() ? "" : " " + portName;

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// "Ошибка коммуникационного порта!" for `port`, which did not open: the port and what to do in the
+// interface's words, the system's reason beside them for the logs.
+TMessage PortErrorMessageFor(const TComPort& port);
+
 // "Адаптер или его порт ... исчез из системы: ...": check the cable, choose the port again.
 TMessage PortGoneMessage(const std::string& portName);
 

@@ -239,7 +239,12 @@ TMaybeProblem TComPort::Open(const std::string& name)
     gone_ = false;
     usbSerial_.clear();
     failure_ = OpenDevice(name);
-    if (failure_) return failure_;
+    if (failure_) {
+        if (trace_)
+            trace_(TraceKind::OpenFailed, reinterpret_cast<const uint8_t*>(failure_->Reason().data()),
+                   failure_->Reason().size());
+        return failure_;
+    }
     usbSerial_ = UsbSerialOf(name);
     baud_ = BaudRates[0];
     ConfigureDevice(baud_);
@@ -394,13 +399,15 @@ std::string PortErrorDetails(const std::string& portName, const TMaybeProblem& f
 {
     if (!failure) return {};
     if (portName.empty()) return "Порт не выбран: выберите порт в списке.";
-    std::string details = "Порт " + portName + ": " + failure->Reason() + ".";
+    const std::string port = "Порт " + portName;
+    // In the interface's words; the system's own stay with the failure, for the logs.
     switch (failure->Kind()) {
-    case TProblemKind::Missing:
-        return details + "\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке.";
-    case TProblemKind::Busy: return details + "\nПорт занят другой программой: закройте её и повторите.";
-    case TProblemKind::NoPermission: return details + "\nНет доступа к порту: " + NoPermissionAdvice;
+    case TProblemKind::Missing: return port + " не найден: проверьте, подключён ли адаптер, и выберите порт в списке.";
+    case TProblemKind::Busy: return port + " занят другой программой: закройте её и повторите.";
+    case TProblemKind::NoPermission: return "Нет доступа к порту " + portName + ": " + NoPermissionAdvice(portName);
+    case TProblemKind::Gone:
+        return port + " есть, но устройства за ним нет: проверьте адаптер и кабель, затем выберите порт заново.";
     default: break;
     }
-    return details;
+    return port + " не открылся: " + failure->Reason() + ".";
 }

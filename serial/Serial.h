@@ -83,8 +83,8 @@ private:
 };
 
 // What a trace records: a frame sent, raw bytes sent, or a complete frame received
-// (valid or not).
-enum class TraceKind { Sent, SentRaw, Received, ReceivedInvalid };
+// (valid or not); or the device did not open, with the system's reason as the bytes (UTF-8 text).
+enum class TraceKind { Sent, SentRaw, Received, ReceivedInvalid, OpenFailed };
 using PacketTrace = std::function<void(TraceKind kind, const uint8_t* bytes, size_t count)>;
 
 class TRecThread;
@@ -98,7 +98,7 @@ public:
 
     // Closes whatever is open and opens the named device; an empty name only closes. The answer,
     // kept as LastFailure(), is empty on success; else "Порт закрыт" or the system's words, of kind
-    // Missing, Busy, NoPermission or Other.
+    // Missing, Busy, NoPermission, Gone or Other. The trace records the system's words.
     TMaybeProblem Open(const std::string& name);
     const TMaybeProblem& LastFailure() const { return failure_; }
     // The device the last Open named.
@@ -197,7 +197,8 @@ private:
     TAdapterLatency latency_;
 };
 
-// What the port-error box adds to its fixed text after a failed Open: the port, the system's
-// reason and what to do about it. Empty when nothing failed.
+// What the port-error box adds to its fixed text after a failed Open: the port, what is wrong
+// with it and what to do, in the interface's words (the system's reason only for a failure of no
+// kind named). Empty when nothing failed.
 std::string PortErrorDetails(const TComPort& port);
 std::string PortErrorDetails(const std::string& portName, const TMaybeProblem& failure);

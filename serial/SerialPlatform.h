@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // ---- The platform's part ----
@@ -31,8 +32,8 @@ struct TComPort::TDevice {
 #else
 #error "serial/ has no device code for this system yet"
 #endif
-// What a user does when the system denies access to a port (its own file per system).
-extern const char* const NoPermissionAdvice;
+// What a user does when the system denies access to the port `portName` (its own file per system).
+std::string NoPermissionAdvice(const std::string& portName);
 
 constexpr size_t RingSize = 65536;
 constexpr size_t MaxChunk = 9001;   // bytes taken from the driver per read

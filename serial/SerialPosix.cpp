@@ -8,16 +8,33 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-const char* const NoPermissionAdvice =
-    "добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER) и войдите в систему заново.";
+#include <string>
+#include <vector>
+
+std::string NoPermissionAdvice(const std::string& portName)
+{
+    // The group the device belongs to: dialout on Debian, uucp on some systems; root's is no advice.
+    std::string name = "dialout";
+    struct stat info {};
+    if (stat(portName.c_str(), &info) == 0 && info.st_gid != 0) {
+        struct group entry {};
+        struct group* found = nullptr;
+        std::vector<char> names(4096);
+        if (getgrgid_r(info.st_gid, &entry, names.data(), names.size(), &found) == 0 && found) name = found->gr_name;
+    }
+    return "добавьте пользователя в группу " + name + " (sudo usermod -aG " + name +
+           " $USER) и войдите в систему заново.";
+}
 
 namespace {
 // A write that makes no progress for this long (a device that stopped taking bytes) fails.
@@ -100,9 +117,10 @@ TProblemKind FaultOf(int error)
 {
     switch (error) {
     case ENOENT:
+    case ENOTDIR: return TProblemKind::Missing;
     case ENXIO:
     case ENODEV:
-    case ENOTDIR: return TProblemKind::Missing;
+    case EIO: return TProblemKind::Gone;
     case EBUSY:
     case EWOULDBLOCK: return TProblemKind::Busy;
     case EACCES:

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 
-const char* const NoPermissionAdvice = "запустите программу от имени пользователя, которому доступен этот порт.";
+std::string NoPermissionAdvice(const std::string&)
+{
+    return "запустите программу от имени пользователя, которому доступен этот порт.";
+}
 
 namespace {
 // A write that has not completed after this long (a device that stopped taking bytes) fails.
@@ -34,6 +37,9 @@ TProblemKind FaultOf(DWORD error)
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION: return TProblemKind::Busy;
     case ERROR_PRIVILEGE_NOT_HELD: return TProblemKind::NoPermission;
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED: return TProblemKind::Gone;
     default: return TProblemKind::Other;
     }
 }

@@ -30,13 +30,7 @@ QString LastText(const TSlotView& view)
            (end.isValid() ? end.toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString());
 }
 
-QString RateLine(const TSlotView& view)
-{
-    QStringList parts;
-    if (view.Rate > 0) parts << Text(RateText(view.Rate));
-    if (view.SecondsLeft >= 0) parts << QString::fromUtf8("осталось ") + Text(DurationText(view.SecondsLeft));
-    return parts.join(QStringLiteral(", "));
-}
+QString RateLine(const TSlotView& view) { return Text(PaceText(view.Rate, view.SecondsLeft)); }
 }   // namespace
 
 TSlotTile::TSlotTile(const TSlotView& view, std::function<void()> showLog, QWidget* parent)

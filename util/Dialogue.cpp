@@ -1,10 +1,10 @@
 #include "util/Dialogue.h"
 
-TMessage PortErrorMessage(const std::string& details)
+TMessage PortErrorMessage(const std::string& details, const std::string& systemText)
 {
     std::string text = "Ошибка коммуникационного порта!";
     if (!details.empty()) text += "\n" + details;
-    return {TMessageId::PortError, "Ошибка", text, TBoxKind::Error};
+    return {TMessageId::PortError, "Ошибка", text, TBoxKind::Error, systemText};
 }
 
 TMessageKind KindOf(TMessageId id)

@@ -52,6 +52,9 @@ enum class TMessageId {
     PortGone,
     // Ours: the adapter holds every reply for its latency timer; what it costs and how to lower it.
     SlowAdapter,
+    // Ours: the loader did not answer its handshake; what to check. A line beside the loader
+    // window's list, not a box.
+    LoaderSilent,
 };
 
 enum class TMessageKind { Error, Information, Question };
@@ -65,6 +68,9 @@ struct TMessage {
     std::string Caption;
     std::string Text;
     TBoxKind Box;   // the box exactly as it is shown: icon, buttons, default button
+    // The system's own words behind the text, where the system failed (a port that did not open):
+    // kept for logs (JSON, --trace), not shown in the box.
+    std::string SystemText{};
 
     TMessageKind Kind() const { return KindOf(Id); }
     // For a question: whether Yes is the pre-selected answer.
@@ -72,8 +78,26 @@ struct TMessage {
 };
 
 // The box both links show when their port cannot be opened; `details` (the port, the reason, what
-// to do) follow the fixed text on lines of their own.
-TMessage PortErrorMessage(const std::string& details = {});
+// to do) follow the fixed text on lines of their own; `systemText` is the system's reason.
+TMessage PortErrorMessage(const std::string& details = {}, const std::string& systemText = {});
+
+// What a workflow waits for when the wait lasts a second or more: the front ends say it in a line
+// of our own beside the gauge, so the gauge never stands still without a word. The wait is over at
+// the workflow's next word (state, gauge, version, message) or at its end.
+enum class TWaitId {
+    Reset,         // the board's answer to the reset
+    ResetPause,    // the pause the board takes after its reset
+    BreakIn,       // the break-in burst, the quiet after it and the ping
+    Retry,         // a block got no answer, or not the one expected, and goes out again
+    LoaderRetry,   // the loader did not answer its handshake and is asked again
+};
+
+struct TWait {
+    TWaitId Id;
+    std::string Text;       // ours, in Russian: "Нет ответа, повтор 2 из 5"
+    int32_t Attempt = 0;    // a retry's attempt about to be made, 1-based; 0 for the other waits
+    int32_t Attempts = 0;   // of how many
+};
 
 // How a workflow ended. The front ends derive their exit statuses from it.
 enum class TOutcome {
@@ -125,4 +149,6 @@ public:
     // takes the bytes too.
     virtual void ShowTransfer(const TProgress& progress) { ShowProgress(progress.Percent); }
     virtual void MoveTransfer(const TProgress& progress) { MoveGauge(progress.Percent); }
+    // What the workflow waits for now (see TWait); a front end that says nothing of it ignores it.
+    virtual void ShowWait(const TWait&) {}
 };

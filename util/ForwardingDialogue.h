@@ -21,6 +21,7 @@ public:
     void MoveGauge(int32_t percent) override { target_.MoveGauge(percent); }
     void ShowTransfer(const TProgress& progress) override { target_.ShowTransfer(progress); }
     void MoveTransfer(const TProgress& progress) override { target_.MoveTransfer(progress); }
+    void ShowWait(const TWait& wait) override { target_.ShowWait(wait); }
 
 protected:
     TUserDialogue& Target() const { return target_; }

@@ -11,6 +11,7 @@ enum class TProblemKind {
     Missing,         // no such file or device
     NoPermission,    // the system refuses access
     Busy,            // another program holds it
+    Gone,            // it is there, but the device behind it is not (an adapter pulled out)
     NotRegular,      // a directory, a device or a pipe where a file was expected
     TooLarge,        // larger than the reader takes
     Unreadable,      // the system failed to read it

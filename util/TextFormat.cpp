@@ -123,6 +123,15 @@ std::string DurationText(double seconds)
     return std::to_string(whole / 60) + ":" + (secondsText.size() < 2 ? "0" : "") + secondsText;
 }
 
+std::string PaceText(double bytesPerSecond, double secondsLeft, double secondsTaken)
+{
+    std::string text = bytesPerSecond > 0 ? RateText(bytesPerSecond) : "";
+    auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (secondsTaken >= 0) add("за " + DurationText(secondsTaken));
+    else if (secondsLeft >= 0) add("осталось " + DurationText(secondsLeft));
+    return text;
+}
+
 namespace {
 // Two characters at most; a single character gets a leading "0" ("-5" stays "-5").
 std::string TwoCharField(int32_t v)

@@ -46,6 +46,10 @@ std::string DecimalText(double value);
 std::string RateText(double bytesPerSecond);
 // Minutes and seconds, rounded to the second: "0:07", "12:40".
 std::string DurationText(double seconds);
+// A transfer's pace as every front end says it beside its gauge: "1,9 КБ/с, осталось 0:07" while it
+// runs, "1,9 КБ/с, за 0:12" once it is done (secondsTaken given). A figure not known (a rate of 0,
+// seconds below 0) is left out.
+std::string PaceText(double bytesPerSecond, double secondsLeft, double secondsTaken = -1);
 
 std::string FormatTime(const TimeOfDay& time, bool withUnits, bool withSeconds);
 std::string FormatDate(const CalendarDate& date);

@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QEventLoop>
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 class TWindowWork::TBusy {
@@ -90,5 +92,27 @@ void TWindowWork::SetInputEnabled(bool enabled)
     if (enabled && focusBeforeDisable_) {
         if (window_.isActiveWindow()) focusBeforeDisable_->setFocus();
         focusBeforeDisable_ = nullptr;
+    }
+}
+
+TAnswer TWindowWork::AskOverWork(const std::function<TAnswer()>& ask)
+{
+    asking_ = true;
+    TAnswer answer = ask();
+    asking_ = false;
+    return answer;
+}
+
+TAnswer TWindowWork::ShowFromWork(const std::function<TAnswer()>& show)
+{
+    if (QThread::currentThread() == window_.thread()) return show();
+    // Asked anew each time on the window's thread, so a question opened meanwhile is seen.
+    for (;;) {
+        std::optional<TAnswer> answer = OnWindowThread([&]() -> std::optional<TAnswer> {
+            if (asking_) return std::nullopt;
+            return show();
+        });
+        if (answer) return *answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include "util/Dialogue.h"
+
 #include <atomic>
 #include <functional>
 #include <type_traits>
@@ -55,11 +57,19 @@ public:
     // The whole window off or on; turning it on gives the focus back to the control that had it.
     void SetInputEnabled(bool enabled);
 
+    // A question asked on the window's thread while a workflow runs (whether to close): the
+    // workflow's boxes wait until it is answered, so none is stacked on it.
+    TAnswer AskOverWork(const std::function<TAnswer()>& ask);
+    // A workflow's box, shown by `show` on the window's thread once no question asked above is
+    // open (the worker waits for it).
+    TAnswer ShowFromWork(const std::function<TAnswer()>& show);
+
 private:
     class TBusy;
     class TInputFilter;
 
     QWidget& window_;
     std::atomic<bool> busy_ = false;
+    bool asking_ = false;   // a question over the work is open (window's thread only)
     QPointer<QWidget> focusBeforeDisable_;
 };

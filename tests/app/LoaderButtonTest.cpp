@@ -43,7 +43,7 @@ TEST_F(LoaderButtonTest, APortThatDoesNotOpenShowsTheBoxAndNoWindow)
         user.Boxes,
         (std::vector<ShownBox>{
             {"Ошибка",
-             "Ошибка коммуникационного порта!\nПорт /nonexistent-port: No such file or directory.\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке.",
+             "Ошибка коммуникационного порта!\nПорт /nonexistent-port не найден: проверьте, подключён ли адаптер, и выберите порт в списке.",
              TBoxKind::Error}}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -1,4 +1,5 @@
 // The main window itself: its controls, the port list and what it keeps in the settings.
+#include "app/PortBox.h"
 #include "firmware/Firmware.h"
 #include "serial/LowLatency.h"
 #include "tests/app/WindowFixture.h"
@@ -186,6 +187,27 @@ TEST_F(WindowTest, SlowAdapterNoteIsShownWholeOnTheInformationLine)
     QWidget* w = f.AdapterLabel;
     EXPECT_GE(w->height(), w->heightForWidth(w->width())) << "the note is cut";
     EXPECT_TRUE(f.rect().contains(QRect(w->mapTo(&f, QPoint(0, 0)), w->size())));
+}
+
+// A by-path name is longer than the box: its start and its end (the port's own name) stay in
+// sight, and the whole of it is the tooltip. A short one is shown as it is.
+TEST_F(WindowTest, ALongPortPathIsShortenedInTheMiddleAndWholeInTheTooltip)
+{
+    const std::string longPath = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2.4.1:1.0-port0";
+    listedPorts = {longPath, sim->SlavePath()};
+    settings.Port = longPath;
+    TMainWindow& f = Open();
+    auto* box = static_cast<TPortBox*>(f.PortBox);
+    ASSERT_EQ(Text(box->currentData().toString()), longPath);
+    std::string shown = Text(box->ShownText());
+    EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("/dev/s", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 2), "t0") << shown;
+    EXPECT_NE(Text(box->toolTip()).find(longPath), std::string::npos) << Text(box->toolTip());
+
+    box->setCurrentIndex(1);
+    EXPECT_EQ(Text(box->ShownText()), sim->SlavePath());
+    EXPECT_NE(Text(box->toolTip()).find(sim->SlavePath()), std::string::npos);
 }
 
 TEST_F(WindowTest, FirstStartWithoutSettingsUsesTheFirstPortWithoutShowingIt)

@@ -89,8 +89,14 @@ TEST_F(BoardFixture, NoPingAfterBreakInStopsWithThePortClosed)
     bool versionRead = true;
     EXPECT_EQ(link->OpenConnection(ui, versionRead), TConnect::NoBoard);
     EXPECT_FALSE(versionRead);
-    EXPECT_EQ(ui.Messages.back(),
-              (ShownBox{"Попытка соединения!", "Не удалось соединиться с табло!", TBoxKind::Error}));
+    // The system's text, then what to check, with the port chosen.
+    EXPECT_EQ(
+        ui.Messages.back(),
+        (ShownBox{"Попытка соединения!",
+                  "Не удалось соединиться с табло!\nПроверьте, что табло включено, кабель подключён и выбран порт " +
+                      sim->SlavePath() + ".",
+                  TBoxKind::Error}));
+    EXPECT_EQ(ui.Ids.back(), TMessageId::NoBoard);
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(Requests(), (std::vector<uint8_t>{0x12, 0x5C, 0xC8}));
 }
@@ -104,7 +110,7 @@ TEST_F(BoardFixture, MissingPortShowsThePortError)
         ui.Messages,
         (std::vector<ShownBox>{
             {"Ошибка",
-             "Ошибка коммуникационного порта!\nПорт /dev/nonexistent-flasher-port: No such file or directory.\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке.",
+             "Ошибка коммуникационного порта!\nПорт /dev/nonexistent-flasher-port не найден: проверьте, подключён ли адаптер, и выберите порт в списке.",
              TBoxKind::Error}}));
     EXPECT_FALSE(link->IsOpen());
 }

@@ -2,7 +2,9 @@
 
 #include "board/BoardWorkflows.h"
 #include "firmware/Firmware.h"
+#include "util/TextFormat.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -118,6 +120,40 @@ INSTANTIATE_TEST_SUITE_P(Failures, ProgramFailureTest, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// The connection's long waits and a block sent again are said while they last, and cost nothing
+// on the wire: the block goes out again exactly as often as the board failed it.
+struct RetryCase {
+    const char* name;
+    FaultKind kind;
+    const char* said;   // before the second and third attempt
+};
+class RetrySaidTest : public WorkflowFixture, public testing::WithParamInterface<RetryCase> {};
+TEST_P(RetrySaidTest, WhileTheBlockIsSentAgain)
+{
+    if (GetParam().kind == FaultKind::Silent) FastTimeoutsFor(0xC9, 7, 2);
+    sim->AddFault({0xC9, 7, 2, GetParam().kind});
+    EXPECT_EQ(ProgramBoard(*link, EmbeddedFirmware(), ui, *fonts, false, ""), TOutcome::Done);
+    using W = TWaitId;
+    EXPECT_EQ(ui.WaitIds, (std::vector<TWaitId>{W::Reset, W::ResetPause, W::BreakIn, W::Retry, W::Retry}));
+    std::string said = GetParam().said;
+    EXPECT_EQ(ui.Waits,
+              (std::vector<std::string>{"Соединение с табло: сброс…", "Соединение с табло: табло перезапускается…",
+                                        "Соединение с табло: вход в программатор…", said + ", повтор 2 из 5",
+                                        said + ", повтор 3 из 5"}));
+    // Said after the sixth block's progress, before the seventh block's.
+    auto first = std::find(ui.Events.begin(), ui.Events.end(), "wait:" + said + ", повтор 2 из 5");
+    ASSERT_NE(first, ui.Events.end());
+    EXPECT_EQ(*(first - 1), "progress:" + std::to_string(PercentHalfEven(6, 304)));
+    EXPECT_EQ(RequestsWith(0xC9).size(), 306u);
+    EXPECT_EQ(ui.Messages, std::vector<ShownBox>{kDone});
+}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RetrySaidTest, testing::Values(
+    RetryCase{"NoAnswer", FaultKind::Silent, "Нет ответа"},
+    RetryCase{"WrongAnswer", FaultKind::WrongCase, "Неверный ответ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST_F(WorkflowFixture, FailedGateStillPassesThroughProgrammingStatus)
 {
     sim->AddFault({0xD6, 1, 1, FaultKind::WrongCase});
@@ -166,6 +202,9 @@ TEST_F(WorkflowFixture, RamSilentAtWriteBlock100)
     EXPECT_EQ(ui.Statuses.back(), "Нет соединения");
     EXPECT_EQ(ui.Messages.back(), (ShownBox{"Проверка RAM!", "Соединение потеряно!", TBoxKind::Error}));
     EXPECT_FALSE(link->IsOpen());
+    EXPECT_EQ(std::vector<std::string>(ui.Waits.end() - 4, ui.Waits.end()),
+              (std::vector<std::string>{"Нет ответа, повтор 2 из 5", "Нет ответа, повтор 3 из 5",
+                                        "Нет ответа, повтор 4 из 5", "Нет ответа, повтор 5 из 5"}));
 }
 
 TEST_F(WorkflowFixture, EachRamTestUsesANewPattern)

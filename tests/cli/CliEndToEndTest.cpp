@@ -1,5 +1,6 @@
 // flasher-cli as a separate process against board-sim as a separate process.
 #include "tests/cli/CliFixture.h"
+#include "tests/common/JsonLine.h"
 
 #include "serial/Serial.h"
 
@@ -321,14 +322,31 @@ TEST_F(CliTest, FirmwareOfAnotherSizeIsRefusedByEveryCommandThatSendsIt)
     EXPECT_EQ(RequestTotal(), 0u);
 }
 
+// The port is said missing in the interface's words; the system's own reason goes to the logs:
+// the JSON message's "reason" and the trace.
 TEST_F(CliTest, MissingPortExits3)
 {
-    RunResult r = Cli({"program", "--port", Path("no-such-port")});
+    const std::string missing = Path("no-such-port");
+    RunResult json = Cli({"--json", "--trace", Path("trace.txt"), "program", "--port", missing});
+    EXPECT_EQ(json.Status, 3);
+    auto events = ParseJsonLines(json.Out);
+    ASSERT_TRUE(events) << json.Out;
+    std::string reason;
+    for (JsonObject& event : *events)
+        if (event["event"] == "message") reason = event["reason"];
+    ASSERT_FALSE(reason.empty()) << json.Out;
+    std::ifstream trace(Path("trace.txt"));
+    std::string traced((std::istreambuf_iterator<char>(trace)), {});
+    EXPECT_NE(traced.find(PortNameFor(missing) + " не открылся: " + reason), std::string::npos) << traced;
+
+    RunResult r = Cli({"program", "--port", missing});
     EXPECT_EQ(r.Status, 3);
-    EXPECT_NE(r.Err.find("Ошибка коммуникационного порта!"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("Ошибка коммуникационного порта!\nПорт " + PortNameFor(missing) + " не найден: "),
+              std::string::npos)
+        << r.Err;
     EXPECT_EQ(r.Err.find("Ошибка: Ошибка"), std::string::npos) << r.Err;   // no doubled words
-    EXPECT_NE(r.Err.find("No such file or directory"), std::string::npos) << r.Err;
-    EXPECT_EQ(Cli({"loader", "list", "--port", Path("no-such-port")}).Status, 3);
+    EXPECT_EQ(r.Err.find(reason), std::string::npos) << r.Err;
+    EXPECT_EQ(Cli({"loader", "list", "--port", missing}).Status, 3);
 }
 
 TEST_F(CliTest, QuestionWithoutTerminalIsNo)
@@ -438,8 +456,10 @@ TEST_F(CliTest, BusyPortIsExplained)
     ASSERT_FALSE(holder.LastFailure()) << PortErrorDetails(holder);
     RunResult r = Cli({"loader", "list", "--port", port});
     EXPECT_EQ(r.Status, 3) << r.Out;
-    EXPECT_NE(r.Err.find("Ошибка коммуникационного порта!\nПорт " + port + ": "), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("Порт занят другой программой: закройте её и повторите."), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("Ошибка коммуникационного порта!\nПорт " + port +
+                         " занят другой программой: закройте её и повторите."),
+              std::string::npos)
+        << r.Err;
     EXPECT_EQ(Cli({"start", "--port", port}).Status, 3);
     holder.Open("");
     EXPECT_EQ(RequestTotal(), 0u);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -123,6 +124,46 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::vector<std
     }
     for (pollfd& f : p)
         if (f.fd >= 0) close(f.fd);
+    result.Status = ExitStatus(pid);
+    result.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start);
+    return result;
+}
+
+RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                        std::chrono::milliseconds limit, const TypeAt& typeAt)
+{
+    using Steady = std::chrono::steady_clock;
+    RunResult result;
+    const Steady::time_point start = Steady::now();
+    std::vector<std::string> env = EnvironmentWith(extraEnv), args = argv;
+    std::vector<char*> argp = Pointers(args), envp = Pointers(env);
+    int terminal = -1;
+    int pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) return result;
+    bool typed = typeAt.Text.empty();
+    char buf[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + limit - Steady::now());
+        if (left <= left.zero()) {
+            result.TimedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        ssize_t n = read(terminal, buf, sizeof buf);
+        if (n <= 0) break;   // EIO once the program has ended and closed the terminal
+        result.Out.append(buf, static_cast<size_t>(n));
+        if (!typed && result.Out.find(typeAt.Text) != std::string::npos) {
+            typed = write(terminal, typeAt.Typed.data(), typeAt.Typed.size()) ==
+                    static_cast<ssize_t>(typeAt.Typed.size());
+        }
+    }
+    close(terminal);
     result.Status = ExitStatus(pid);
     result.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start);
     return result;

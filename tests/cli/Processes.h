@@ -28,6 +28,16 @@ struct SignalAt {
 RunResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      std::chrono::milliseconds limit, const SignalAt& signalAt);
 
+// What a person at the terminal types once the program has printed `Text`.
+struct TypeAt {
+    std::string Text;
+    std::string Typed;
+};
+// Runs `argv` with stdin, stdout and stderr on a pseudo-terminal, as from a person's terminal:
+// everything it prints is in Out. Killed once it has run `limit`.
+RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        std::chrono::milliseconds limit, const TypeAt& typeAt);
+
 // A background process whose first stdout line is read at start; stopped with SIGTERM (the
 // simulator saves its flash and exits cleanly) by Stop or when destroyed.
 class BackgroundProcess {

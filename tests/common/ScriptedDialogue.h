@@ -21,8 +21,11 @@ public:
     std::vector<int32_t> Progress;
     std::vector<int32_t> Gauge;
     std::vector<bool> Busy;
+    std::vector<TWaitId> WaitIds;
+    std::vector<std::string> Waits;   // their texts
     // Everything above in the order it happened: "box:<text>", "status:<text>", "version:<text>",
-    // "clock:<text>", "progress:<n>", "gauge:<n>", "busy:on"/"busy:off"; a derived view adds its own.
+    // "clock:<text>", "progress:<n>", "gauge:<n>", "busy:on"/"busy:off", "wait:<text>"; a derived
+    // view adds its own.
     std::vector<std::string> Events;
 
     // Answered as a person answers the box shown: only a box with Yes and No takes an answer.
@@ -42,6 +45,11 @@ public:
         Events.push_back(busy ? "busy:on" : "busy:off");
     }
     void MoveGauge(int32_t percent) override { Record(Gauge, percent, "gauge:"); }
+    void ShowWait(const TWait& wait) override
+    {
+        WaitIds.push_back(wait.Id);
+        Record(Waits, wait.Text, "wait:");
+    }
 
     // Drops what has been recorded so far; the script of answers stays.
     void Forget()
@@ -54,6 +62,8 @@ public:
         Progress.clear();
         Gauge.clear();
         Busy.clear();
+        WaitIds.clear();
+        Waits.clear();
         Events.clear();
     }
 

@@ -120,3 +120,20 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFontFile, testing::Values(
                                     "файл больше допустимого (32768 байт)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 }   // namespace
+
+// The sample README's "try it" names (scripts/make-sample-font) is a font file the program takes.
+TEST(SampleFont, IsTakenAndRelocated)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the source tree is not on the Windows build's drives";
+#endif
+    auto fonts = std::make_unique<TFontSet>();
+    const std::string sample = std::string(FLASHER_SOURCE_DIR) + "/fonts/sample/digits.gly";
+    ASSERT_FALSE(PrepareFonts(*fonts, sample)) << sample;
+    EXPECT_EQ(fonts->FontCount, 1);
+    EXPECT_EQ(fonts->FontBase, FontBaseAddress);
+    // The offset of '0' relocated, high byte first.
+    const int zero = (fonts->FontBuffer[2 * '0'] << 8) | fonts->FontBuffer[2 * '0' + 1];
+    EXPECT_GT(zero, FontBaseAddress + FontOffsetTableSize - 1);
+    EXPECT_LT(zero, FontBaseAddress + fonts->FontSize);
+}

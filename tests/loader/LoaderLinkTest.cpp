@@ -197,7 +197,7 @@ TEST_F(LoaderFixture, OpenFailureIsShownAndTheLinkStaysShut)
         view.Messages,
         (std::vector<ShownBox>{
             {"Ошибка",
-             "Ошибка коммуникационного порта!\nПорт /dev/nonexistent-loader-port: No such file or directory.\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке.",
+             "Ошибка коммуникационного порта!\nПорт /dev/nonexistent-loader-port не найден: проверьте, подключён ли адаптер, и выберите порт в списке.",
              TBoxKind::Error}}));
     EXPECT_EQ(link->BaudRate(), 38400);
     EXPECT_FALSE(link->ConnectLoader(6));
@@ -230,12 +230,35 @@ TEST_F(LoaderFixture, SilentLoaderGetsTheRateRequestAndSixHandshakes)
     for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].Command(), 0xA0) << i;
 }
 
+// Each reply timeout of a silent loader is said to the user the link's waits go to, the attempt
+// that follows with it; a loader that answers says nothing.
+TEST_F(LoaderFixture, EverySilenceOfTheHandshakeIsSaid)
+{
+    link->SayWaitsTo(&view);
+    ASSERT_TRUE(link->ConnectLoader(6));
+    EXPECT_TRUE(view.Waits.empty());
+
+    ShortReplyTimeouts();
+    sim->SetLoaderOn(false);
+    EXPECT_FALSE(link->ConnectLoader(6));
+    std::vector<std::string> said;
+    for (int attempt = 1; attempt <= 6; ++attempt)
+        said.push_back("Загрузчик не отвечает, попытка " + std::to_string(attempt) + " из 6");
+    EXPECT_EQ(view.Waits, said);
+    EXPECT_EQ(view.WaitIds, std::vector<TWaitId>(6, TWaitId::LoaderRetry));
+    link->SayWaitsTo(nullptr);
+}
+
 TEST_F(LoaderFixture, HandshakeRetriesUntilTheLoaderAnswers)
 {
     sim->AddFault({0xA0, 1, 2, FaultKind::WrongCase});
     sim->ClearWireLog();
+    link->SayWaitsTo(&view);
     EXPECT_TRUE(link->ConnectLoader(6));
     EXPECT_EQ(Requests(0xA0).size(), 3u);
+    EXPECT_EQ(view.Waits, (std::vector<std::string>{"Загрузчик не отвечает, попытка 2 из 6",
+                                                    "Загрузчик не отвечает, попытка 3 из 6"}));
+    link->SayWaitsTo(nullptr);
 }
 
 // Replies the simulated loader never gives come from a peer that answers every request alike.

@@ -43,6 +43,12 @@ protected:
         view.Session = session.get();
         link->SetLocalTimeSource([] { return MakeTime(2004, 8, 13, 22, 22, 0); });
     }
+    // The session works on the link: it goes first.
+    void TearDown() override
+    {
+        session.reset();
+        LoaderFixture::TearDown();
+    }
 
     // A formatted loader with the session's list read from it, and the view's record cleared.
     void Refreshed(std::initializer_list<int32_t> blocksWithData = {})
@@ -112,12 +118,17 @@ TEST_F(LoaderSessionTest, FirstRefreshShowsNoProgressWhenMadeSo)
     EXPECT_EQ(view.Progress, (std::vector<int32_t>{0, 3, 6, 9, 12, 16, 19, 22, 25, 100}));
 }
 
-TEST_F(LoaderSessionTest, SwitchedOffLoaderGivesNoMessage)
+// No box of the system's own: only our line on what to check.
+TEST_F(LoaderSessionTest, SwitchedOffLoaderSaysOnlyWhatToCheck)
 {
     ShortReplyTimeouts();
     sim->SetLoaderOn(false);
     EXPECT_EQ(session->RefreshAll(), TOutcome::LinkLost);
-    EXPECT_TRUE(view.Messages.empty());
+    EXPECT_EQ(view.Ids, std::vector<TMessageId>{TMessageId::LoaderSilent});
+    EXPECT_EQ(view.Messages.back().Text, "Загрузчик не отвечает: проверьте, что табло включено, кабель подключён и "
+                                         "выбран порт " +
+                                             sim->SlavePath() + ".");
+    EXPECT_EQ(view.Waits.back(), "Загрузчик не отвечает, попытка 6 из 6");
     EXPECT_EQ(view.Clocks, (std::vector<std::string>{"- - - -"}));
     EXPECT_EQ(view.Statuses, (std::vector<std::string>{"Ошибка"}));
     EXPECT_EQ(view.Rows, AllRows("Нет данных"));
@@ -335,13 +346,13 @@ TEST_F(LoaderSessionTest, SyncRefusedByTheLoaderFails)
     EXPECT_TRUE(session->Ready);
 }
 
-TEST_F(LoaderSessionTest, SyncWithoutAnswerShowsNoMessage)
+TEST_F(LoaderSessionTest, SyncWithoutAnswerSaysOnlyWhatToCheck)
 {
     Refreshed();
     ShortReplyTimeouts();
     sim->SetLoaderOn(false);
     EXPECT_FALSE(session->SyncClock());
-    EXPECT_TRUE(view.Messages.empty());
+    EXPECT_EQ(view.Ids, std::vector<TMessageId>{TMessageId::LoaderSilent});
     EXPECT_EQ(view.Statuses, (std::vector<std::string>{"Ошибка"}));
     EXPECT_FALSE(view.ButtonsEnabled);
 }
@@ -378,8 +389,8 @@ TEST_F(LoaderSessionTest, ReadBlockFromASilentLoaderShowsTheLinkError)
     sim->SetLoaderOn(false);
     auto out = std::make_unique<TBlockImage>();
     EXPECT_EQ(session->ReadBlock(1, *out), TOutcome::LinkLost);
-    EXPECT_EQ(view.Messages, (std::vector<ShownBox>{{"Ошибка!", LinkError, TBoxKind::Error}}));
-    EXPECT_EQ(view.Ids, (std::vector<TMessageId>{TMessageId::LoaderLinkError}));
+    EXPECT_EQ(view.Messages.front(), (ShownBox{"Ошибка!", LinkError, TBoxKind::Error}));
+    EXPECT_EQ(view.Ids, (std::vector<TMessageId>{TMessageId::LoaderLinkError, TMessageId::LoaderSilent}));
 }
 
 // Erase, erase all and write need a directory and headers that a refresh read from the loader.

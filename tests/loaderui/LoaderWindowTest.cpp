@@ -167,6 +167,10 @@ TEST_F(LoaderWindowControls, ALoaderSwitchedOffAtOpeningShowsNoDataUntilARefresh
     Open();
     EXPECT_TRUE(user.Boxes.empty());
     EXPECT_EQ(Rows(), AllRows(NoData));
+    // Why, and what to check, on the line under the gauge.
+    EXPECT_EQ(Text(form->NoteLabel->text()),
+              "Загрузчик не отвечает: проверьте, что табло включено, кабель подключён и выбран порт " +
+                  sim->SlavePath() + ".");
     EXPECT_EQ(Text(form->StatusLabel->text()), "Ошибка");
     EXPECT_EQ(Text(form->ClockLabel->text()), "- - - -");
     EXPECT_TRUE(BlockButtonsDisabled());
@@ -177,6 +181,7 @@ TEST_F(LoaderWindowControls, ALoaderSwitchedOffAtOpeningShowsNoDataUntilARefresh
     NormalReplyTimeouts();
     form->RefreshButton->click();
     EXPECT_TRUE(user.Boxes.empty());
+    EXPECT_TRUE(form->NoteLabel->text().isEmpty());
     Table rows = AllRows(Empty);
     rows[0] = {"1", "Блок 1", "9728"};
     EXPECT_EQ(Rows(), rows);
@@ -355,24 +360,43 @@ TEST_F(LoaderWindowControls, SyncAfterADeclinedFormatLeavesTheBlockButtonsOff)
     EXPECT_TRUE(Requests().empty());
 }
 
-TEST_F(LoaderWindowControls, ClosingIsHeldOffWhileAnOperationRuns)
+// Closing during a write asks whether to close once it has ended (it is never cut short); the
+// write's own boxes wait for the answer, and the window closes after the write if the user wants.
+TEST_F(LoaderWindowControls, ClosingDuringAWriteAsksAndClosesAfterIt)
 {
-    PrepareStore();
-    Open();
-    user.Answers = {TAnswer::Yes};
-    bool visibleAfterClose = false;
-    // Runs inside the first progress step's message pass.
-    QTimer::singleShot(0, form.get(), [this, &visibleAfterClose] {
-        form->close();
-        visibleAfterClose = form->isVisible();
-    });
-    form->EraseAllButton->click();
-    EXPECT_TRUE(visibleAfterClose);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(Rows(), AllRows(Empty));
-    form->CloseButton->click();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->result(), QDialog::Accepted);
+    for (TAnswer answer : {TAnswer::No, TAnswer::Yes}) {
+        PrepareStore();
+        Open();
+        Select(1);
+        form->BlockNameEdit->setText(QString::fromUtf8("Новая"));
+        user.Boxes.clear();
+        user.Answers = {TAnswer::Yes, answer};
+        bool closed = false;
+        bool visibleAfterClose = false;
+        auto watch = QObject::connect(form->Gauge, &QProgressBar::valueChanged, [&](int value) {
+            if (closed || value == 0) return;
+            closed = true;
+            QTimer::singleShot(0, form.get(), [&] {
+                form->close();
+                visibleAfterClose = form->isVisible();
+            });
+        });
+        form->WriteButton->click();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(visibleAfterClose);
+        EXPECT_EQ(user.Boxes,
+                  (std::vector<ShownBox>{
+                      {"Внимание!", "Записать данные в блок №1?", TBoxKind::AskDefaultYes},
+                      {"Внимание!",
+                       "Идёт работа с загрузчиком. Закрыть окно, когда она закончится?\nПрерывать её нельзя: блок "
+                       "остался бы записан не до конца.",
+                       TBoxKind::AskDefaultNo}}));
+        EXPECT_EQ(StoredHeader(0).Name(), "Новая");
+        EXPECT_EQ(form->isVisible(), answer == TAnswer::No);
+        if (answer == TAnswer::No) form->CloseButton->click();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+    }
 }
 
 // ---- OpenLoaderWindow ----

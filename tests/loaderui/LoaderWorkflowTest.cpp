@@ -149,7 +149,7 @@ TEST_F(LoaderWorkflowTest, APortThatDoesNotOpenShowsNoWindow)
         portUser.Messages,
         (std::vector<ShownBox>{
             {"Ошибка",
-             "Ошибка коммуникационного порта!\nПорт /dev/no-such-port: No such file or directory.\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке.",
+             "Ошибка коммуникационного порта!\nПорт /dev/no-such-port не найден: проверьте, подключён ли адаптер, и выберите порт в списке.",
              TBoxKind::Error}}));
     EXPECT_FALSE(windowShown);
     EXPECT_FALSE(portOpenAfter);

@@ -280,7 +280,8 @@ TEST(LockFile, NamesALiveOtherProcess)
     EXPECT_TRUE(LockFileHeld(std::string(reinterpret_cast<const char*>(&binary), sizeof binary), self));
 }
 
-// What the port-error box adds: the port, the system's reason and, by the failure's class, what to do.
+// What the port-error box adds: the port, by the failure's class what is wrong and what to do, in
+// the interface's words.
 TEST(PortErrorDetails, SayThePortTheReasonAndWhatToDo)
 {
     struct Case {
@@ -291,12 +292,15 @@ TEST(PortErrorDetails, SayThePortTheReasonAndWhatToDo)
     };
     const std::vector<Case> cases = {
         {"NotFound", "/dev/ttyUSB3", TProblemKind::Missing,
-         "Порт /dev/ttyUSB3: why.\nТакого порта нет: проверьте, подключён ли адаптер, и выберите порт в списке."},
+         "Порт /dev/ttyUSB3 не найден: проверьте, подключён ли адаптер, и выберите порт в списке."},
         {"Busy", "/dev/ttyUSB3", TProblemKind::Busy,
-         "Порт /dev/ttyUSB3: why.\nПорт занят другой программой: закройте её и повторите."},
+         "Порт /dev/ttyUSB3 занят другой программой: закройте её и повторите."},
         {"NoPermission", "/dev/ttyS0", TProblemKind::NoPermission,
-         std::string("Порт /dev/ttyS0: why.\nНет доступа к порту: ") + NoPermissionAdvice},
-        {"Other", "/dev/ttyS0", TProblemKind::Other, "Порт /dev/ttyS0: why."},
+         "Нет доступа к порту /dev/ttyS0: " + NoPermissionAdvice("/dev/ttyS0")},
+        {"Gone", "/dev/ttyUSB0", TProblemKind::Gone,
+         "Порт /dev/ttyUSB0 есть, но устройства за ним нет: проверьте адаптер и кабель, затем выберите порт заново."},
+        // A failure of no kind named keeps the system's words: nothing else says what happened.
+        {"Other", "/dev/ttyS0", TProblemKind::Other, "Порт /dev/ttyS0 не открылся: why."},
         {"NoPortChosen", "", TProblemKind::Other, "Порт не выбран: выберите порт в списке."},
     };
     for (const Case& c : cases) EXPECT_EQ(PortErrorDetails(c.port, TProblem(c.kind, "why")), c.expected) << c.name;

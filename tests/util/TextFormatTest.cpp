@@ -121,7 +121,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RussianNumbers, testing::Values(
     NumberCase{"SecondsPadded", DurationText(7.4), "0:07"},
     NumberCase{"HalfRoundsUp", DurationText(59.5), "1:00"},
     NumberCase{"Minutes", DurationText(760), "12:40"},
-    NumberCase{"Hours", DurationText(3725), "62:05"}),
+    NumberCase{"Hours", DurationText(3725), "62:05"},
+    NumberCase{"PaceRunning", PaceText(1945.6, 7.4), "1,9 КБ/с, осталось 0:07"},
+    NumberCase{"PaceDone", PaceText(850, 3, 12.2), "850 Б/с, за 0:12"},
+    NumberCase{"PaceWithoutRate", PaceText(0, 65), "осталось 1:05"},
+    NumberCase{"PaceWithoutTimeLeft", PaceText(850, -1), "850 Б/с"},
+    NumberCase{"PaceUnknown", PaceText(0, -1), ""}),
     [](const testing::TestParamInfo<NumberCase>& info) { return info.param.Name; });
 // clang-format on
 

@@ -1,0 +1,70 @@
+// Takes the pictures of the main window at work for the documentation: programming a simulated
+// board at the line's pace, grabbed mid-transfer (the rate and time left under the gauge) or
+// while a block the board did not answer is sent again.
+//   xvfb-run -a build/bin/main-window-work-shot transfer docs/main-window-transfer.png
+//   xvfb-run -a build/bin/main-window-work-shot retry docs/main-window-retry.png
+#include "app/MainWindow.h"
+#include "board/BoardLink.h"
+#include "firmware/Firmware.h"
+#include "loader/LoaderLink.h"
+#include "sim/BoardSim.h"
+#include "util/Settings.h"
+#include "widgets/MessageBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+
+// Under the sanitizers: the X11 platform plugin's D-Bus library keeps a buffer to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so"; }
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "transfer" && mode != "retry") {
+        std::fprintf(stderr, "usage: %s transfer|retry FILE.png\n", argv[0]);
+        return 2;
+    }
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    // The bytes at the line's pace and the program's own timing: the figures a technician sees.
+    SimOptions options;
+    options.Pace = true;
+    TBoardSim sim(options);
+    if (!sim.Start()) {
+        std::fprintf(stderr, "simulated board: %s\n", sim.ErrorText().c_str());
+        return 1;
+    }
+    if (mode == "retry") sim.AddFault({0xC9, 120, 2, FaultKind::Silent});
+    SetMessageHandler([](QWidget*, const std::string&, const std::string&, TBoxKind) { return TAnswer::Ok; });
+
+    TBoardLink board;
+    TLoaderLink loader;
+    TSettings settings;
+    TMainWindow form(board, loader, settings, EmbeddedFirmware(), sim.SlavePath());
+    form.show();
+    bool saved = false;
+    // The moment to take: a third of the transfer done, or the retry said.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        bool now = mode == "transfer" ? form.Gauge->value() >= 33 && form.NoteLabel->text().contains("осталось")
+                                      : form.NoteLabel->text().contains("повтор");
+        if (saved || !now) return;
+        saved = form.grab().save(file, "PNG");
+        if (!saved) std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        watch.stop();
+    });
+    watch.start(10);
+    QTimer::singleShot(0, &form, [&form] {
+        form.ProgramClicked();
+        form.close();
+    });
+    app.exec();
+    sim.Stop();
+    return saved ? 0 : 1;
+}
