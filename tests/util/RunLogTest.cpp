@@ -52,7 +52,7 @@ class FullDiskTest : public RunLogTest, public testing::WithParamInterface<FullD
 
 TEST_F(RunLogTest, LinesAreAppendedAfterWhatTheFileHeld)
 {
-    std::ofstream(path) << "{\"old\":1}\n";
+    std::ofstream(path, std::ios::binary) << "{\"old\":1}\n";
     TRunLog log;
     ASSERT_EQ(ReasonOf(log.Open(path)), "");
     TLogAppend first = log.Append("{\"a\":1}\n");
