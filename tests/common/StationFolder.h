@@ -1,23 +1,19 @@
 // A station test's own folder: the station file st.ini and the slots' links in slots/.
 #pragma once
 
+#include "tests/common/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // A fresh, empty folder named for the running test (and this process), with slots/ in it.
 inline std::filesystem::path FreshStationFolder(const std::string& prefix)
 {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-    for (char& c : name)
-        if (c == '/') c = '-';
-    auto dir = std::filesystem::temp_directory_path() / (prefix + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+    auto dir = FreshTestFolder(prefix);
     std::filesystem::create_directories(dir / "slots");
     return dir;
 }

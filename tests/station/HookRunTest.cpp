@@ -4,6 +4,8 @@
 #include "station/HookRun.h"
 #include "station/RecordHook.h"
 
+#include "tests/common/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,10 +24,7 @@ class HookRunTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("hook-" + std::to_string(getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = FreshTestFolder("hook-");
         std::ofstream(dir / "here") << "the test's folder\n";
     }
     void TearDown() override { fs::remove_all(dir); }

@@ -7,6 +7,8 @@
 
 #include "tests/common/JsonLine.h"
 
+#include "tests/common/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,10 +43,7 @@ class StationRecorderTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("recorder-" + std::to_string(getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = FreshTestFolder("recorder-");
         path = (dir / "run.log").string();
         ASSERT_EQ(ReasonOf(OpenRecordLog(path, settings.Log)), "");
         // Nothing is written while the disk is full.

@@ -2,6 +2,8 @@
 // by its path, and what is no file is refused before a line is written.
 #include "util/RunLog.h"
 
+#include "tests/common/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +21,7 @@ class RunLogPathTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("runlog-path-" + std::to_string(getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = FreshTestFolder("runlog-path-");
         path = (dir / "run.log").string();
         ASSERT_EQ(ReasonOf(log.Open(path)), "");
         ASSERT_TRUE(log.Append("{\"board\":1}\n").Written);

@@ -1,6 +1,8 @@
 // The run log: every line whole or absent, whatever the disk does, and a log that is no file refused.
 #include "util/RunLog.h"
 
+#include "tests/common/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,10 +16,7 @@ class RunLogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("runlog-" + std::to_string(getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = FreshTestFolder("runlog-");
         path = (dir / "run.log").string();
     }
     void TearDown() override { fs::remove_all(dir); }
