@@ -29,18 +29,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
-    static std::string Read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // Whether the process whose pid the hook wrote into `file` still runs (a zombie waiting for
     // its new parent to reap it has ended).
     bool Alive(const std::string& file) const
     {
-        std::string pid = Read(Path(file));
+        std::string pid = FileText(Path(file));
         if (pid.empty()) return false;
-        std::string stat = Read("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+        std::string stat = FileText("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
         size_t state = stat.rfind(')');
         return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
     }
@@ -134,7 +129,7 @@ TEST_F(HookRunTest, ChildHoldingTheOutputDoesNotHoldTheRun)
     EXPECT_TRUE(run.Took());
     EXPECT_EQ(run.Output, "done\n");
     EXPECT_TRUE(Alive("child")) << "a child the hook left running is its own business";
-    kill(std::stoi(Read(Path("child"))), SIGKILL);
+    kill(std::stoi(FileText(Path("child"))), SIGKILL);
 }
 
 TEST_F(HookRunTest, CutOffEndsARunBeforeItsLimit)

@@ -27,11 +27,6 @@ protected:
         ASSERT_TRUE(log.Append("{\"board\":1}\n").Written);
     }
     void TearDown() override { fs::remove_all(dir); }
-    static std::string Read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     fs::path dir;
     std::string path;
     TRunLog log;
@@ -44,9 +39,9 @@ TEST_F(RunLogPathTest, RemovedLogIsOpenedAnew)
     TLogAppend append = log.Append("{\"board\":2}\n");
     EXPECT_TRUE(append.Written);
     EXPECT_TRUE(append.Reopened);
-    EXPECT_EQ(Read(path), "{\"board\":2}\n");
+    EXPECT_EQ(FileText(path), "{\"board\":2}\n");
     EXPECT_FALSE(log.Append("{\"board\":3}\n").Reopened) << "once is enough";
-    EXPECT_EQ(Read(path), "{\"board\":2}\n{\"board\":3}\n");
+    EXPECT_EQ(FileText(path), "{\"board\":2}\n{\"board\":3}\n");
 }
 
 // A rotation: the old log moved aside and a new file put in its place.
@@ -57,8 +52,8 @@ TEST_F(RunLogPathTest, ReplacedLogIsOpenedAnew)
     TLogAppend append = log.Append("{\"board\":2}\n");
     EXPECT_TRUE(append.Written);
     EXPECT_TRUE(append.Reopened);
-    EXPECT_EQ(Read(path + ".1"), "{\"board\":1}\n");
-    EXPECT_EQ(Read(path), "{\"new\":0}\n{\"board\":2}\n");
+    EXPECT_EQ(FileText(path + ".1"), "{\"board\":1}\n");
+    EXPECT_EQ(FileText(path), "{\"new\":0}\n{\"board\":2}\n");
 }
 
 // A path that becomes a folder: the line stays out with the reason, and goes in once it is a file again.
@@ -71,7 +66,7 @@ TEST_F(RunLogPathTest, LogReplacedByAFolderKeepsTheLineOut)
     EXPECT_EQ(append.Reason, "это папка, а не файл");
     fs::remove(path);
     EXPECT_TRUE(log.Append("{\"board\":2}\n").Written);
-    EXPECT_EQ(Read(path), "{\"board\":2}\n");
+    EXPECT_EQ(FileText(path), "{\"board\":2}\n");
 }
 
 TEST_F(RunLogPathTest, FifoAndSocketAreRefusedAtOnce)
@@ -116,7 +111,7 @@ TEST_F(RunLogPathTest, LinePastTheFileSizeLimitIsCutBack)
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_FALSE(append.Written);
     EXPECT_EQ(append.Reason, "File too large");
-    EXPECT_EQ(Read(path), "{\"board\":1}\n");
+    EXPECT_EQ(FileText(path), "{\"board\":1}\n");
     EXPECT_TRUE(log.Append("{\"board\":2,\"text\":\"ok\"}\n").Written);
-    EXPECT_EQ(Read(path), "{\"board\":1}\n{\"board\":2,\"text\":\"ok\"}\n");
+    EXPECT_EQ(FileText(path), "{\"board\":1}\n{\"board\":2,\"text\":\"ok\"}\n");
 }

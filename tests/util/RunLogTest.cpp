@@ -20,11 +20,6 @@ protected:
         path = (dir / "run.log").string();
     }
     void TearDown() override { fs::remove_all(dir); }
-    static std::string Read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     fs::path dir;
     std::string path;
 };
@@ -58,7 +53,7 @@ TEST_F(RunLogTest, LinesAreAppendedAfterWhatTheFileHeld)
     EXPECT_TRUE(first.Written);
     EXPECT_FALSE(first.Reopened);
     EXPECT_TRUE(log.Append("{\"b\":2}\n").Written);
-    EXPECT_EQ(Read(path), "{\"old\":1}\n{\"a\":1}\n{\"b\":2}\n");
+    EXPECT_EQ(FileText(path), "{\"old\":1}\n{\"a\":1}\n{\"b\":2}\n");
 }
 
 // Whatever part of a line a full disk took, it is cut off again: the file holds whole lines only,
@@ -73,10 +68,10 @@ TEST_P(FullDiskTest, LineIsWholeOrAbsent)
     TLogAppend refused = log.Append("{\"board\":2,\"text\":\"Программирование завершено!\"}\n");
     EXPECT_FALSE(refused.Written);
     EXPECT_EQ(refused.Reason, "No space left on device");
-    EXPECT_EQ(Read(path), "{\"board\":1}\n") << "a torn line stayed";
+    EXPECT_EQ(FileText(path), "{\"board\":1}\n") << "a torn line stayed";
     disk.Full = false;
     EXPECT_TRUE(log.Append("{\"board\":2}\n").Written);
-    EXPECT_EQ(Read(path), "{\"board\":1}\n{\"board\":2}\n");
+    EXPECT_EQ(FileText(path), "{\"board\":1}\n{\"board\":2}\n");
 }
 
 // clang-format off
