@@ -121,6 +121,7 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (line.empty() || line[0] == ';' || line[0] == '#') return true;
     if (!IsUtf8(line)) return Fail(number, "строка не в кодировке UTF-8");
     if (line.front() == '[') {
+        line = TrimBlanks(WithoutComment(line));   // "[Record]   ; optional", as values take comments
         if (line.back() != ']') return Fail(number, "заголовок раздела без закрывающей скобки «]»");
         section_ = Lower(TrimBlanks(std::string_view(line).substr(1, line.size() - 2)));
         if (section_ != "job" && section_ != "slots" && section_ != "record")
