@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -151,5 +153,37 @@ TEST(GuideOptions, HelpManualPageAndGuideNameTheSameOptions)
         for (const std::string& option : help) EXPECT_TRUE(named.count(option)) << option << " is not in " << name;
         for (const std::string& option : named)
             EXPECT_TRUE(help.count(option)) << name << " names " << option << ", which no --help lists";
+    }
+}
+
+namespace {
+// The statuses a section lists: a manual page's ".TP\n.B 64" items, a guide's table rows "| 64 |".
+std::set<int> StatusesIn(const std::string& text, const std::regex& item)
+{
+    std::set<int> statuses;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it)
+        statuses.insert(std::stoi((*it)[1]));
+    return statuses;
+}
+
+std::string Section(const std::string& text, const std::string& heading, const std::string& next)
+{
+    size_t start = text.find(heading);
+    if (start == std::string::npos) return {};
+    return text.substr(start, text.find(next, start + heading.size()) - start);
+}
+}   // namespace
+
+// The exit statuses the manual page explains are those the command-line guide and the factory's
+// reference explain.
+TEST(GuideOptions, ExitStatusesAreTheSameInTheManualPageAndTheGuides)
+{
+    std::set<int> page = StatusesIn(
+        Section(FileText(Source / "docs" / "man" / "flasher-cli.1"), ".SH EXIT STATUS", ".SH"),
+        std::regex("\\.TP\\n\\.B (\\d+)\\n"));
+    ASSERT_GE(page.size(), size_t(10));
+    for (const char* guide : {"command-line.md", "integration.md"}) {
+        std::string section = Section(FileText(Source / "docs" / guide), "## Exit status", "\n## ");
+        EXPECT_EQ(StatusesIn(section, std::regex("\\n\\| (\\d+) \\|")), page) << guide;
     }
 }
