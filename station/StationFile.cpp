@@ -1,6 +1,7 @@
 #include "station/StationFile.h"
 
 #include "station/JobShiftKeys.h"
+#include "station/StationKeys.h"
 #include "util/InputFile.h"
 #include "util/TextFormat.h"
 
@@ -94,6 +95,10 @@ private:
         line_ = line;
         return false;
     }
+    bool UnknownKey(const char* section, const std::string& key, int32_t line)
+    {
+        return Fail(line, "неизвестный ключ «" + key + "» в [" + section + "]: ожидаются " + StationKeyList(section));
+    }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
     bool RecordKey(const std::string& key, const std::string& value, int32_t line);
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
@@ -116,6 +121,7 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (line.empty() || line[0] == ';' || line[0] == '#') return true;
     if (!IsUtf8(line)) return Fail(number, "строка не в кодировке UTF-8");
     if (line.front() == '[') {
+        line = TrimBlanks(WithoutComment(line));   // "[Record]   ; optional", as values take comments
         if (line.back() != ']') return Fail(number, "заголовок раздела без закрывающей скобки «]»");
         section_ = Lower(TrimBlanks(std::string_view(line).substr(1, line.size() - 2)));
         if (section_ != "job" && section_ != "slots" && section_ != "record")
@@ -146,6 +152,7 @@ bool TParser::FirstTime(const std::string& section, const std::string& key, int3
 bool TParser::JobKey(const std::string& key, const std::string& value, int32_t line)
 {
     if (!FirstTime("Job", key, line)) return false;
+    if (!FindStationKey("Job", key)) return UnknownKey("Job", key, line);
     std::string k = Lower(key);
     TJobEntry& job = file_.Job;
     std::string reason;
@@ -172,9 +179,7 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
     } else if (TKeyRead read = ReadJobShiftKey(key, k, value, job, reason); read != TKeyRead::Unknown) {
         if (read == TKeyRead::Refused) return Fail(line, reason);
     } else {
-        return Fail(line, "неизвестный ключ «" + key +
-                              "» в [Job]: ожидаются Firmware, Fonts, LoaderBlock, LoaderName, FormatLoader, Settle, "
-                              "FirmwareSha256, FontsSha256, Operator, Batch, FlagAfter");
+        return UnknownKey("Job", key, line);
     }
     return true;
 }
@@ -182,6 +187,7 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
 bool TParser::RecordKey(const std::string& key, const std::string& value, int32_t line)
 {
     if (!FirstTime("Record", key, line)) return false;
+    if (!FindStationKey("Record", key)) return UnknownKey("Record", key, line);
     std::string k = Lower(key);
     TRecordEntry& record = file_.Record;
     if (k == "log") {
@@ -194,14 +200,14 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
         if (!ParseSeconds(value, 0.1, MaxOnResultSeconds, record.OnResultSeconds))
             return Fail(line, "OnResultTimeout «" + value + "»: ожидается время в секундах от 0.1 до 3600");
     } else {
-        return Fail(line, "неизвестный ключ «" + key + "» в [Record]: ожидаются Log, OnResult, OnResultTimeout");
+        return UnknownKey("Record", key, line);
     }
     return true;
 }
 
 bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
-    if (Lower(label) == "flagafter") return JobKey(label, written, line);   // the slots' own setting
+    if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
     if (written.empty()) return Fail(line, "гнездо «" + label + "» без порта");
     std::string port = SlotPortName(written, folder_);
     std::string key = SlotPortKey(port);

@@ -1,8 +1,8 @@
 // Takes the pictures of the main window at work for the documentation: programming a simulated
 // board at the line's pace, grabbed mid-transfer (the rate and time left under the gauge) or
 // while a block the board did not answer is sent again.
-//   xvfb-run -a build/bin/main-window-work-shot transfer docs/main-window-transfer.png
-//   xvfb-run -a build/bin/main-window-work-shot retry docs/main-window-retry.png
+//   xvfb-run -a build/bin/main-window-work-shot transfer docs/images/main-window-transfer.png
+//   xvfb-run -a build/bin/main-window-work-shot retry docs/images/main-window-retry.png
 #include "app/MainWindow.h"
 #include "board/BoardLink.h"
 #include "firmware/Firmware.h"

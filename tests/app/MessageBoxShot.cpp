@@ -1,5 +1,5 @@
 // Takes the picture of a question box for the documentation, in Russian as the program shows it.
-//   xvfb-run -a build/bin/message-box-shot docs/question-box.png
+//   xvfb-run -a build/bin/message-box-shot docs/images/question-box.png
 #include "util/Dialogue.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Translation.h"

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFontFile, testing::Values(
     [](const auto& info) { return std::string(info.param.Name); });
 }   // namespace
 
-// The sample README's "try it" names (scripts/make-sample-font) is a font file the program takes.
+// The sample the technician's guide names for a try (scripts/make-sample-font) is a font file the program takes.
 TEST(SampleFont, IsTakenAndRelocated)
 {
 #ifdef _WIN32

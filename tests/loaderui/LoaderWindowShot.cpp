@@ -1,6 +1,6 @@
 // Takes the picture of the loader window for the documentation: a simulated loader with a few
 // stored blocks, the window opened on it as the program opens it, grabbed into a PNG file.
-//   xvfb-run -a build/bin/loader-window-shot docs/loader-window.png
+//   xvfb-run -a build/bin/loader-window-shot docs/images/loader-window.png
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
 #include "loader/BlockStore.h"

@@ -5,8 +5,10 @@
 #include "firmware/Firmware.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/cli/Processes.h"
+#include "tests/common/GuideText.h"
 #include "tests/common/HeldPort.h"
 #include "tests/common/RequestLog.h"
+#include "tests/common/TestFolder.h"
 
 #include <csignal>
 #include <fstream>
@@ -241,15 +243,14 @@ TEST_F(StationTest, FormatLoaderNoWarnsFirstAndFailsANewBoardWithItsReason)
     EXPECT_NE(check.Out.find("FormatLoader=no: каждая новая плата"), std::string::npos) << check.Out;
 }
 
-// README's station example as it stands, on new boards: a clean shift.
-TEST_F(StationTest, ReadmeExampleRunsACleanShiftOnNewBoards)
+// The station guide's example as it stands, on new boards: a clean shift.
+TEST_F(StationTest, GuideExampleRunsACleanShiftOnNewBoards)
 {
-    std::ifstream readme(FLASHER_README);
-    std::string text{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
-    size_t job = text.find("```\n[Job]\n");
-    size_t slots = text.find("\n[Slots]\n", job);
-    ASSERT_TRUE(job != std::string::npos && slots != std::string::npos) << "no station example in README.md";
-    std::string jobSection = text.substr(job + 4, slots + 1 - (job + 4));
+    std::string example = FirstBlockText(FileText(FLASHER_STATION_GUIDE), "ini");
+    size_t slots = example.find("\n[Slots]\n");
+    ASSERT_TRUE(example.rfind("[Job]\n", 0) == 0 && slots != std::string::npos)
+        << "no station example in docs/station.md";
+    std::string jobSection = example.substr(0, slots + 1);
     // Its files, named as the example names them, beside the station file.
     std::vector<char> firmware(FirmwareFileSize);
     for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 13 + i / 97);

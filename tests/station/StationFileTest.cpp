@@ -50,8 +50,9 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
 // them without the section.
 TEST(StationFile, RecordSectionNamesTheLogAndTheHook)
 {
+    // A section's line takes a comment after a blank, as a value's does.
     const char* text = "[Slots]\nA=/dev/ttyUSB0\n"
-                       "[Record]\n"
+                       "[Record]          ; optional: where every board's record goes\n"
                        "Log=logs/shift.jsonl\n"
                        "OnResult=./send --slot \"$SLOT\" | tee -a sent.txt   ; the factory's\n"
                        "OnResultTimeout=2,5\n";

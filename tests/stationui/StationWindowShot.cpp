@@ -3,8 +3,8 @@
 // out mid-job), drawn from the views the station would give; no board is needed. With --sixteen,
 // two benches of eight and the states a shift's start adds (a board found in its slot, a port held
 // by another program), the window sized as it sizes itself to the screen it is shown on.
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/station-window-shot docs/station-window.png
-//   xvfb-run -a -s "-screen 0 1366x768x24" build/bin/station-window-shot --sixteen docs/station-window-16.png
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/station-window-shot docs/images/station-window.png
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/bin/station-window-shot --sixteen docs/images/station-window-16.png
 #include "firmware/Firmware.h"
 #include "station/JobLock.h"
 #include "station/Station.h"
