@@ -78,7 +78,7 @@ TEST_F(CliTest, ABoardThatDoesNotAnswerSaysWhatToCheck)
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("Попытка соединения: Не удалось соединиться с табло!\nПроверьте, что табло включено, кабель "
                          "подключён и выбран порт " +
-                         PortNameFor(port) + "."),
+                         port + "."),
               std::string::npos)
         << r.Err;
 }
@@ -87,12 +87,9 @@ TEST_F(CliTest, ABoardThatDoesNotAnswerSaysWhatToCheck)
 // in JSON by the message's identity.
 TEST_F(CliTest, ASilentLoaderSaysWhatToCheck)
 {
-    // Under wine the simulator's COM link was found missing in two runs of three: left to Linux
-    // until that is understood.
-    if (std::getenv("FLASHER_CLI_COMMAND")) GTEST_SKIP() << "COM link of a loader-off simulator under wine";
     StartSim({"--loader-off"});
     const std::string hint = "Загрузчик не отвечает: проверьте, что табло включено, кабель подключён и выбран порт " +
-                             PortNameFor(port) + ".";
+                             port + ".";
     RunResult text = Cli({"loader", "list", "--port", port}, true);
     text.Err = Lines(text.Err);
     EXPECT_EQ(text.Status, 1);
