@@ -4,7 +4,6 @@
 #include "util/InputFile.h"
 #include "util/RunLog.h"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -30,8 +29,8 @@ uint64_t DigestOf(std::string_view line)
 
 std::string SettledLine(uint64_t digest)
 {
-    char hex[DigestDigits + 1];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    std::string hex(DigestDigits, '0');
+    for (size_t i = DigestDigits; i-- > 0; digest >>= 4) hex[i] = "0123456789abcdef"[digest & 0xf];
     return std::string(SettledHead) + hex + std::string(SettledTail);
 }
 
@@ -185,6 +184,15 @@ bool TRecordSpool::Holds(const std::string& line) const
     auto [first, last] = byDigest_.equal_range(DigestOf(line));
     for (auto at = first; at != last; ++at)
         if (at->second->Line == line) return true;
+    return false;
+}
+
+bool TRecordSpool::InFile(const std::string& line) const
+{
+    std::lock_guard guard(lock_);
+    auto [first, last] = byDigest_.equal_range(DigestOf(line));
+    for (auto at = first; at != last; ++at)
+        if (at->second->Line == line && at->second->InFile) return true;
     return false;
 }
 

@@ -68,6 +68,8 @@ public:
     // Kept, but not in the file: lost if the program ends now.
     std::vector<std::string> InMemory() const;
     bool Holds(const std::string& line) const;
+    // Kept, and in the file.
+    bool InFile(const std::string& line) const;
     // Lines in the file: records kept and the settled records and settlements not compacted yet.
     size_t JournalLines() const;
 

@@ -151,9 +151,12 @@ struct TStationRecorder::TImpl {
     void SayInMemory(TShiftRecordEnd& end);
     bool Redeliver(const std::string& line, const THookCutOff& cutOff);
     // A failed hand-over's text, then that the record waits.
-    std::string WaitingText(std::string failure, const std::string& label) const
+    std::string WaitingText(std::string failure, const std::string& label, const std::string& line) const
     {
         while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+        if (!Spool->Path().empty() && !Spool->InFile(line))
+            return failure + "\nзапись гнезда " + label + " будет отправлена снова, но в очереди " + Spool->Path() +
+                   " её нет: она есть только в памяти";
         return failure + "\nзапись гнезда " + label + " ждёт в очереди" +
                (Spool->Path().empty() ? "" : " " + Spool->Path()) + " и будет отправлена снова";
     }
@@ -306,7 +309,7 @@ void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& r
         return;
     }
     std::string failure = HookFailureText(Settings.HookName, item.Label, Settings.HookSeconds, run);
-    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label), run.Error, 0}});
+    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label, item.Json), run.Error, 0}});
 }
 
 bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutOff& cutOff)
@@ -315,7 +318,7 @@ bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutO
     if (run.Took() || run.CutShort) return run.Took();
     std::string label = SlotOf(line);
     std::string failure = HookFailureText(Settings.HookName, label, Settings.HookSeconds, run);
-    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label), run.Error, 0}});
+    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label, line), run.Error, 0}});
     return false;
 }
 

@@ -1,7 +1,8 @@
 // The station's record, kept by the core for both front ends: each board's line in the run log,
 // whole or absent (a line the log does not take is kept, and handed again before the next one and
-// at the shift's end), each record handed to the hook (contained, one process per record), and the
-// shift's summary line at its end. The recorder stands between the station and the front end's
+// at the shift's end), each record handed to the hook (contained, one process per record) and kept
+// in the spool until the hook took it (a record the spool's file does not take is kept in memory and
+// written before the next one, said until it is), and the shift's summary line at its end. The recorder stands between the station and the front end's
 // observer: the front end hears every board first, then the recorder keeps its record and says
 // what became of it through a TRecordObserver.
 //

@@ -156,6 +156,10 @@ TEST_F(StationSpoolTest, ARecordTheSpoolCannotTakeIsSaidAndTheShiftExits7)
     JsonObject unspooled = WaitEvent([](const JsonObject& e) { return FieldOf(e, "state") == "unspooled"; });
     EXPECT_EQ(unspooled["slot"], "A1");
     EXPECT_EQ(unspooled["reason"], "File too large");
+    WaitEvent([](const JsonObject& e) {
+        return FieldOf(e, "state") == "hook_failed" &&
+               FieldOf(e, "text").find("будет отправлена снова, но в очереди") != std::string::npos;
+    });
     EXPECT_EQ(station->Wait(), 7) << StationErrors();
     std::string said = StationErrors();
     EXPECT_NE(said.find(") не сохранены в очереди " + Path("run.log.spool") + " (File too large) и не отправлены"),
