@@ -205,6 +205,8 @@ struct TWriterWork {
     int Settles;     // the oldest settled per round, after the adds
 };
 
+void PrintTo(const TWriterWork& work, std::ostream* out) { *out << work.Name; }
+
 class SpoolKillTest : public RecordSpoolTest, public testing::WithParamInterface<TWriterWork> {};
 
 [[noreturn]] void Write(const std::string& path, const TWriterWork& work, TWriterDone& done, int started)

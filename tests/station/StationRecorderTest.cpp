@@ -267,6 +267,28 @@ TEST_F(StationRecorderSpoolTest, ARecordTheSpoolDoesNotTakeIsSaidAndWrittenOnceT
     EXPECT_EQ(SpooledSlots("A2"), 1u);
 }
 
+// The hook took the record but its settlement could not be written: said, as the record may be
+// handed again after a restart; nothing is lost, so the shift's record is whole.
+TEST_F(StationRecorderSpoolTest, ASettlementTheSpoolDoesNotTakeIsSaid)
+{
+    settings.Hook = "grep -q '\"slot\":\"A1\"' && sleep 0.2";   // takes the new record only, a moment later
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    Full();
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    Room();
+    std::vector<TRecordNotice> said = SpoolNotices();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].Event, TRecordEvent::Unsettled);
+    EXPECT_EQ(said[0].Label, "A1");
+    EXPECT_EQ(said[0].Reason, "File too large");
+    EXPECT_EQ(said[0].Text, "отметка об отправке записи платы A1 (10:00:01) не сохранена в очереди " + spoolPath +
+                                ": File too large; после перезапуска запись может быть отправлена ещё раз");
+    EXPECT_TRUE(end.Complete());
+    EXPECT_EQ(end.Waiting, 40);
+    EXPECT_EQ(SpooledSlots("A1"), 1u) << "handed again at the next start";
+}
+
 // Never written: the shift's record is not whole (exit 7), and the end says which records are in
 // memory only, not that they are in the spool.
 TEST_F(StationRecorderSpoolTest, AShiftEndingWithARecordInMemoryOnlySaysWhichAndIsNotWhole)
