@@ -178,6 +178,12 @@ std::vector<std::string> TRecordSpool::InMemory() const
     return lines;
 }
 
+size_t TRecordSpool::InMemoryCount() const
+{
+    std::lock_guard guard(lock_);
+    return unwrittenCount_;
+}
+
 bool TRecordSpool::Holds(const std::string& line) const
 {
     std::lock_guard guard(lock_);

@@ -67,6 +67,7 @@ public:
     size_t Kept() const;      // waiting or handed
     // Kept, but not in the file: lost if the program ends now.
     std::vector<std::string> InMemory() const;
+    size_t InMemoryCount() const;
     bool Holds(const std::string& line) const;
     // Kept, and in the file.
     bool InFile(const std::string& line) const;

@@ -261,14 +261,14 @@ void TStationRecorder::TImpl::SpoolRecord(const std::string& line, const std::st
     Say({{TRecordEvent::Unspooled, label,
           "запись платы " + board + " не сохранена в очереди " + Spool->Path() + ": " + reason +
               "; она есть только в памяти и будет записана в очередь вместе со следующей",
-          reason, static_cast<int32_t>(Spool->InMemory().size())}});
+          reason, static_cast<int32_t>(Spool->InMemoryCount())}});
 }
 
 void TStationRecorder::TImpl::SaySpooledLater()
 {
     std::vector<std::string> written = Spool->TakeWrittenLater();
     if (written.empty()) return;
-    int32_t left = static_cast<int32_t>(Spool->InMemory().size());
+    int32_t left = static_cast<int32_t>(Spool->InMemoryCount());
     std::vector<TRecordNotice> notices;
     for (const std::string& line : written)
         notices.push_back({TRecordEvent::Spooled, SlotOf(line),
