@@ -51,7 +51,12 @@ std::optional<uint64_t> SettledDigest(std::string_view line)
 
 // A whole record: what is left of a line torn earlier (its cut-back failed) is not one, and would
 // only be refused by every receiver, holding up the records behind it.
-bool IsRecord(std::string_view line) { return line.size() >= 3 && line.front() == '{' && line[line.size() - 2] == '}'; }
+bool IsRecord(std::string_view line)
+{
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);   // a spool saved by a Windows editor
+    return line.size() >= 2 && line.front() == '{' && line.back() == '}';
+}
 }   // namespace
 
 TRecordSpool::TRecordSpool() = default;
