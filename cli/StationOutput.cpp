@@ -9,7 +9,8 @@
 #include <algorithm>
 
 namespace {
-// "unwritten", "written", "reopened", "hook_failed", "unspooled": a record event's state in --json.
+// "unwritten", "written", "reopened", "hook_failed", "unspooled", "spooled", "unsettled": a record
+// event's state in --json.
 const char* RecordEventKey(TRecordEvent event)
 {
     switch (event) {
@@ -18,6 +19,8 @@ const char* RecordEventKey(TRecordEvent event)
     case TRecordEvent::LogReopened: return "reopened";
     case TRecordEvent::HookFailed: return "hook_failed";
     case TRecordEvent::Unspooled: return "unspooled";
+    case TRecordEvent::Spooled: return "spooled";
+    case TRecordEvent::Unsettled: return "unsettled";
     }
     return "";
 }

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-TSpoolDelivery::TSpoolDelivery(TRecordSpool& spool, TSpoolDeliver deliver) : spool_(spool), deliver_(std::move(deliver))
+TSpoolDelivery::TSpoolDelivery(TRecordSpool& spool, TSpoolDeliver deliver, TSpoolUnsettled unsettled)
+    : spool_(spool), deliver_(std::move(deliver)), unsettled_(std::move(unsettled))
 {
 }
 
@@ -53,7 +54,7 @@ void TSpoolDelivery::Serve()
         }
         guard.unlock();
         bool took = deliver_(*oldest, cutOff_);
-        spool_.Settle(*oldest, took);
+        SettleInSpool(spool_, *oldest, took, unsettled_);
         guard.lock();
         if (took) pauseMs_ = FirstRetryMs;
         else if (finishing_) return;
@@ -69,13 +70,19 @@ void TSpoolDelivery::PauseBeforeRetry(std::unique_lock<std::mutex>& guard)
     woken_.wait_until(guard, until, [this] { return finishing_; });
 }
 
-size_t FlushSpool(TRecordSpool& spool, const TSpoolDeliver& deliver)
+void SettleInSpool(TRecordSpool& spool, const std::string& line, bool took, const TSpoolUnsettled& unsettled)
+{
+    TMaybeProblem failed = spool.Settle(line, took);
+    if (failed && unsettled) unsettled(line, *failed);
+}
+
+size_t FlushSpool(TRecordSpool& spool, const TSpoolDeliver& deliver, const TSpoolUnsettled& unsettled)
 {
     THookCutOff none{0};
     size_t taken = 0;
     while (std::optional<std::string> oldest = spool.Take()) {
         bool took = deliver(*oldest, none);
-        spool.Settle(*oldest, took);
+        SettleInSpool(spool, *oldest, took, unsettled);
         if (!took) break;
         ++taken;
     }

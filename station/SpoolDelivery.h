@@ -20,10 +20,12 @@ constexpr int64_t MaxRetryMs = 60000;
 
 // One hand-over: true when the hook took `line`. It must end by `cutOff` once that is set.
 using TSpoolDeliver = std::function<bool(const std::string& line, const THookCutOff& cutOff)>;
+// A record the hook took whose settlement the spool's file did not take: why.
+using TSpoolUnsettled = std::function<void(const std::string& line, const TProblem& why)>;
 
 class TSpoolDelivery {
 public:
-    TSpoolDelivery(TRecordSpool& spool, TSpoolDeliver deliver);
+    TSpoolDelivery(TRecordSpool& spool, TSpoolDeliver deliver, TSpoolUnsettled unsettled = {});
     ~TSpoolDelivery();   // Finish(0)
     TSpoolDelivery(const TSpoolDelivery&) = delete;
     TSpoolDelivery& operator=(const TSpoolDelivery&) = delete;
@@ -42,6 +44,7 @@ private:
 
     TRecordSpool& spool_;
     const TSpoolDeliver deliver_;
+    const TSpoolUnsettled unsettled_;
     THookCutOff cutOff_{0};
     std::mutex lock_;
     std::condition_variable woken_;
@@ -52,4 +55,6 @@ private:
 };
 
 // --flush: hands the spool's records on in order until one is not taken. How many were taken.
-size_t FlushSpool(TRecordSpool& spool, const TSpoolDeliver& deliver);
+size_t FlushSpool(TRecordSpool& spool, const TSpoolDeliver& deliver, const TSpoolUnsettled& unsettled = {});
+// Settles `line` in `spool`, saying through `unsettled` when the settlement was not written.
+void SettleInSpool(TRecordSpool& spool, const std::string& line, bool took, const TSpoolUnsettled& unsettled);

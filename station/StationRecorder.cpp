@@ -62,6 +62,34 @@ std::string SlotOf(const std::string& json)
     return "?";
 }
 
+// "A1 (14:36:20)" of a record, by the slot and end it names.
+std::string BoardOf(const std::string& json)
+{
+    nlohmann::json record = nlohmann::json::parse(json, nullptr, false);
+    auto text = [&](const char* key) {
+        return record.is_object() && record.contains(key) && record[key].is_string() ? record[key].get<std::string>()
+                                                                                     : std::string("?");
+    };
+    return BoardName(text("slot"), text("end"));
+}
+
+// The system's words in a spool's answer ("PATH: reason").
+std::string SpoolReason(const TProblem& problem, const std::string& path)
+{
+    const std::string& reason = problem.Reason();
+    return reason.starts_with(path + ": ") ? reason.substr(path.size() + 2) : reason;
+}
+
+// A record that stayed in the spool's file after its hook took it.
+TRecordNotice UnsettledNotice(const std::string& line, const TProblem& why, const std::string& path)
+{
+    std::string reason = SpoolReason(why, path);
+    return {TRecordEvent::Unsettled, SlotOf(line),
+            "отметка об отправке записи платы " + BoardOf(line) + " не сохранена в очереди " + path + ": " + reason +
+                "; после перезапуска запись может быть отправлена ещё раз",
+            reason, 0};
+}
+
 struct TKeptLine {
     std::string Board;   // BoardName
     std::string Line;
@@ -80,7 +108,8 @@ struct TStationRecorder::TImpl {
         });
         if (!Spool) Spool = std::make_shared<TRecordSpool>();
         Retry = std::make_unique<TSpoolDelivery>(
-            *Spool, [this](const std::string& line, const THookCutOff& cutOff) { return Redeliver(line, cutOff); });
+            *Spool, [this](const std::string& line, const THookCutOff& cutOff) { return Redeliver(line, cutOff); },
+            [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
         Retry->Start();
     }
     ~TImpl()
@@ -101,6 +130,7 @@ struct TStationRecorder::TImpl {
     std::mutex Lock;   // what follows
     std::deque<TKeptLine> Kept;
     std::string LastReason;
+    std::string LastSpoolReason;
     std::vector<std::string> Unfinished;
     std::vector<std::string> UnfinishedLines;   // their records, as the spool keeps them
     std::optional<TShiftRecordEnd> End;
@@ -112,11 +142,21 @@ struct TStationRecorder::TImpl {
     // The kept lines, oldest first, until one is not taken. Locked.
     void WriteKept(std::vector<TRecordNotice>& notices);
     void HookEnded(const THookItem& item, const THookRun& run);
+    // The spool takes `line` after the records it kept in memory only; said when it does not.
+    void SpoolRecord(const std::string& line, const std::string& label, const std::string& board);
+    // Those kept in memory only that are in the spool's file now.
+    void SaySpooledLater();
+    void Unsettled(const std::string& line, const TProblem& why) { Say({UnsettledNotice(line, why, Spool->Path())}); }
+    // The records in memory only as the shift ends, said in `end`.
+    void SayInMemory(TShiftRecordEnd& end);
     bool Redeliver(const std::string& line, const THookCutOff& cutOff);
     // A failed hand-over's text, then that the record waits.
-    std::string WaitingText(std::string failure, const std::string& label) const
+    std::string WaitingText(std::string failure, const std::string& label, const std::string& line) const
     {
         while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+        if (!Spool->Path().empty() && !Spool->InFile(line))
+            return failure + "\nзапись гнезда " + label + " будет отправлена снова, но в очереди " + Spool->Path() +
+                   " её нет: она есть только в памяти";
         return failure + "\nзапись гнезда " + label + " ждёт в очереди" +
                (Spool->Path().empty() ? "" : " " + Spool->Path()) + " и будет отправлена снова";
     }
@@ -204,15 +244,63 @@ void TStationRecorder::TImpl::Keep(const TBoardRecord& record)
     // Whatever became of the line: the hook hears every board, and the spool keeps it until the
     // hook took it.
     if (!Hook) return;
-    if (TMaybeProblem failed = Spool->Add(line, true))
-        Say({{TRecordEvent::Unspooled, record.Label,
-              "запись платы " + board + " не сохранена в очереди: " + failed->Reason(), failed->Reason(), 0}});
+    SpoolRecord(line, record.Label, board);
     Hook->Post({record.Label, record.EndUtc, line});
+}
+
+void TStationRecorder::TImpl::SpoolRecord(const std::string& line, const std::string& label, const std::string& board)
+{
+    TMaybeProblem failed = Spool->Add(line, true);
+    SaySpooledLater();
+    if (!failed) return;
+    std::string reason = SpoolReason(*failed, Spool->Path());
+    {
+        std::lock_guard guard(Lock);
+        LastSpoolReason = reason;
+    }
+    Say({{TRecordEvent::Unspooled, label,
+          "запись платы " + board + " не сохранена в очереди " + Spool->Path() + ": " + reason +
+              "; она есть только в памяти и будет записана в очередь вместе со следующей",
+          reason, static_cast<int32_t>(Spool->InMemoryCount())}});
+}
+
+void TStationRecorder::TImpl::SaySpooledLater()
+{
+    std::vector<std::string> written = Spool->TakeWrittenLater();
+    if (written.empty()) return;
+    int32_t left = static_cast<int32_t>(Spool->InMemoryCount());
+    std::vector<TRecordNotice> notices;
+    for (const std::string& line : written)
+        notices.push_back({TRecordEvent::Spooled, SlotOf(line),
+                           "отложенная запись платы " + BoardOf(line) + " сохранена в очереди " + Spool->Path(), {},
+                           left});
+    Say(notices);
+}
+
+void TStationRecorder::TImpl::SayInMemory(TShiftRecordEnd& end)
+{
+    Spool->WriteInMemory();
+    SaySpooledLater();
+    std::vector<std::string> boards;
+    for (const std::string& line : Spool->InMemory()) boards.push_back(BoardOf(line));
+    end.Unspooled = static_cast<int32_t>(boards.size());
+    end.Waiting -= end.Unspooled;
+    if (boards.empty()) return;
+    std::string reason;
+    {
+        std::lock_guard guard(Lock);
+        reason = LastSpoolReason;
+    }
+    std::string said = "записи плат " + Joined(boards) + " не сохранены в очереди " + Spool->Path() + " (" + reason +
+                       ") и не отправлены: они пропадут с концом смены";
+    if (Settings.Log && end.Unwritten == 0) said += "; их строки есть в журнале " + LogPath();
+    end.Lines.push_back(said);
 }
 
 void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& run)
 {
-    Spool->Settle(item.Json, run.Took());
+    SettleInSpool(*Spool, item.Json, run.Took(),
+                  [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
     if (!run.Took()) Retry->Wake();
     if (run.CutShort) {
         std::lock_guard guard(Lock);
@@ -221,7 +309,7 @@ void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& r
         return;
     }
     std::string failure = HookFailureText(Settings.HookName, item.Label, Settings.HookSeconds, run);
-    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label), run.Error, 0}});
+    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label, item.Json), run.Error, 0}});
 }
 
 bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutOff& cutOff)
@@ -230,20 +318,24 @@ bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutO
     if (run.Took() || run.CutShort) return run.Took();
     std::string label = SlotOf(line);
     std::string failure = HookFailureText(Settings.HookName, label, Settings.HookSeconds, run);
-    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label), run.Error, 0}});
+    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label, line), run.Error, 0}});
     return false;
 }
 
 size_t FlushRecordSpool(const TRecordSettings& settings, TRecordObserver& notices)
 {
     if (!settings.Spool || settings.Hook.empty()) return 0;
-    return FlushSpool(*settings.Spool, [&](const std::string& line, const THookCutOff& cutOff) {
+    const std::string& path = settings.Spool->Path();
+    auto deliver = [&](const std::string& line, const THookCutOff& cutOff) {
         THookRun run = RunHook(settings.Hook, settings.HookFolder, line, settings.HookSeconds, cutOff);
         if (run.Took()) return true;
         std::string label = SlotOf(line);
         notices.RecordNoticed({TRecordEvent::HookFailed, label,
                                HookFailureText(settings.HookName, label, settings.HookSeconds, run), run.Error, 0});
         return false;
+    };
+    return FlushSpool(*settings.Spool, deliver, [&](const std::string& line, const TProblem& why) {
+        notices.RecordNoticed(UnsettledNotice(line, why, path));
     });
 }
 
@@ -282,6 +374,7 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
             if (Spool->Holds(UnfinishedLines[i])) end.Unfinished.push_back(Unfinished[i]);
         end.Waiting = static_cast<int32_t>(Spool->Kept());
     }
+    if (Hook) SayInMemory(end);
     if (!end.Unfinished.empty()) {
         std::string line = "команда " + Settings.HookName +
                            " не успела до конца смены и остановлена; записи этих плат она не получила: " +

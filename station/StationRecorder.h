@@ -1,7 +1,8 @@
 // The station's record, kept by the core for both front ends: each board's line in the run log,
 // whole or absent (a line the log does not take is kept, and handed again before the next one and
-// at the shift's end), each record handed to the hook (contained, one process per record), and the
-// shift's summary line at its end. The recorder stands between the station and the front end's
+// at the shift's end), each record handed to the hook (contained, one process per record) and kept
+// in the spool until the hook took it (a record the spool's file does not take is kept in memory and
+// written before the next one, said until it is), and the shift's summary line at its end. The recorder stands between the station and the front end's
 // observer: the front end hears every board first, then the recorder keeps its record and says
 // what became of it through a TRecordObserver.
 //
@@ -30,7 +31,9 @@ enum class TRecordEvent {
     Written,       // a line kept earlier is in the log now
     LogReopened,   // the log was removed or replaced: opened anew by its path
     HookFailed,    // the hook did not take a board's record: it failed, overran its time or did not start
-    Unspooled,     // a record could not be kept in the spool: Reason says why; a kill would lose it
+    Unspooled,     // a record is not in the spool's file: Reason says why; kept in memory, a kill would lose it
+    Spooled,       // a record kept in memory only is in the spool's file now
+    Unsettled,     // a record the hook took is still in the spool's file: it may be handed again after a restart
 };
 
 struct TRecordNotice {
@@ -38,7 +41,7 @@ struct TRecordNotice {
     std::string Label;     // the board's slot; empty for the log as a whole
     std::string Text;      // what happened, in the interface's words; a failed hook's last lines after it
     std::string Reason;    // the system's words, where the system failed
-    int32_t Pending = 0;   // board lines not in the log after this
+    int32_t Pending = 0;   // board lines not in the log after this; for the spool's events, records in memory only
 };
 
 class TRecordObserver {
@@ -77,8 +80,9 @@ struct TShiftRecordEnd {
     std::vector<std::string> Unfinished;       // boards whose hook the shift's end cut short: "A1 (14:36:20)"
     std::vector<std::string> Lines;            // what to say of all that, in the interface's words
     std::vector<std::string> UnwrittenLines;   // the lines themselves, for the front end to save elsewhere
-    int32_t Waiting = 0;                       // records the hook has not taken, kept in the spool
-    bool Complete() const { return Unwritten == 0 && SummaryWritten; }
+    int32_t Waiting = 0;                       // records the hook has not taken, in the spool's file
+    int32_t Unspooled = 0;                     // records the hook has not taken, in memory only: lost now
+    bool Complete() const { return Unwritten == 0 && SummaryWritten && Unspooled == 0; }
 };
 
 // How long a hook still running when the shift ends may go on, in the program's clock's ticks.

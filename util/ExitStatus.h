@@ -5,8 +5,9 @@
 #include "util/Dialogue.h"
 
 constexpr int ExitUsage = 64;
-// A station's shift ended with board lines (or its summary) the run log never took: whatever the
-// boards did, their record is not whole. The lines are said on stderr.
+// A station's shift ended with board lines (or its summary) the run log never took, or with records
+// the spool never took (kept in memory only, lost with the shift): whatever the boards did, their
+// record is not whole. Which ones is said on stderr.
 constexpr int ExitRecordsUnwritten = 7;
 
 constexpr int ExitStatus(TOutcome outcome)

@@ -16,6 +16,8 @@
 #include <vector>
 #ifndef _WIN32
 #include <csignal>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -101,15 +103,61 @@ TEST_F(RecordSpoolTest, KeepsRecordsInOrderAcrossAReopeningAndRemovesOnlyThoseTa
 
     EXPECT_EQ(spool.Take(), Record(2)) << "a record handed is not taken again";
     EXPECT_EQ(spool.Take(), Record(3));
-    spool.Settle(Record(3), true);    // taken by the hook out of order
-    spool.Settle(Record(2), false);   // refused: waits in its place
-    EXPECT_EQ(Read(), Record(1) + Record(2) + Record(4));
+    EXPECT_EQ(ReasonOf(spool.Settle(Record(3), true)), "");   // taken by the hook out of order
+    EXPECT_EQ(ReasonOf(spool.Settle(Record(2), false)), "");  // refused: waits in its place
+    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(1), Record(2), Record(4)}));
     spool.Settle(Record(4), true);   // not handed: stays
     EXPECT_EQ(spool.Kept(), 3u);
     spool.Settle(Record(1), true);
-    EXPECT_EQ(Read(), Record(2) + Record(4));
-    ASSERT_EQ(ReasonOf(spool.Add(Record(5))), "") << "appending after a rewrite";
+    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(2), Record(4)}));
+    ASSERT_EQ(ReasonOf(spool.Add(Record(5))), "");
     EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(2), Record(4), Record(5)}));
+}
+
+// A settlement is one line appended, naming its record; the journal is rewritten only once as many
+// are settled as wait (or none waits), so a long outage's records go out at a steady cost each.
+TEST_F(RecordSpoolTest, SettlementsAreAppendedAndTheJournalCompactedOnceHalfIsSettled)
+{
+    TRecordSpool spool;
+    ASSERT_EQ(ReasonOf(spool.Open(path)), "");
+    for (int n = 1; n <= 200; ++n) spool.Add(Record(n));
+    for (int n = 1; n <= 99; ++n) ASSERT_EQ(ReasonOf(spool.Settle(*spool.Take(), true)), "");
+    EXPECT_EQ(spool.JournalLines(), 200u + 99u) << "a line per settlement, nothing rewritten";
+    EXPECT_EQ(Read().substr(0, Record(1).size()), Record(1));
+    EXPECT_EQ(Reopened().front(), Record(100)) << "reopened from the journal as it is";
+
+    spool.Settle(*spool.Take(), true);   // 100 settled, 100 waiting
+    EXPECT_EQ(spool.JournalLines(), 100u);
+    std::string compacted;
+    for (int n = 101; n <= 200; ++n) compacted += Record(n);
+    EXPECT_EQ(Read(), compacted);
+
+    while (std::optional<std::string> oldest = spool.Take()) spool.Settle(*oldest, true);
+    EXPECT_EQ(Read(), "") << "nothing waits: the journal is empty";
+    spool.Add(Record(201));
+    EXPECT_EQ(Reopened(), std::vector<std::string>{Record(201)});
+}
+
+// A spool left by an earlier version holds records only: it is read as they are, and settled in place.
+TEST_F(RecordSpoolTest, ASpoolOfRecordsOnlyIsReadAndSettledInPlace)
+{
+    std::ofstream(path, std::ios::binary) << Record(1) << Record(2) << Record(3);
+    TRecordSpool spool;
+    ASSERT_EQ(ReasonOf(spool.Open(path)), "");
+    EXPECT_EQ(spool.Waiting(), 3u);
+    spool.Settle(*spool.Take(), true);
+    EXPECT_EQ(Read().substr(0, (Record(1) + Record(2) + Record(3)).size()), Record(1) + Record(2) + Record(3));
+    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(2), Record(3)}));
+}
+
+// What is neither a record nor a settlement of one (the rest of a line torn earlier, a settlement
+// of a record not there) is passed over: no receiver would take it.
+TEST_F(RecordSpoolTest, LinesThatAreNoRecordAreSkipped)
+{
+    std::ofstream(path, std::ios::binary) << Record(1) << "{\"id\":\"r2\",\"sl\n"
+                                          << "{\"settled\":\"0123456789abcdef\"}\n"
+                                          << Record(3);
+    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(1), Record(3)}));
 }
 
 TEST_F(RecordSpoolTest, ATornLastLineIsDroppedWhenOpened)
@@ -142,40 +190,150 @@ TEST_F(RecordSpoolTest, WithoutAPathRecordsAreKeptInMemory)
 }
 
 #ifndef _WIN32
-// A writer adds records and removes the oldest in turn, as a shift does, and is killed at moments
-// spread over its work: what it leaves is whole lines, in order, none skipped.
-TEST_F(RecordSpoolTest, AKillAtAnyMomentLeavesWholeLinesInOrder)
+namespace {
+// What a writer killed at any moment had done for sure: the last record its spool took, and the
+// last it settled (always the oldest). Shared with the test, which reads it after the kill.
+struct TWriterDone {
+    std::atomic<int> Added{0};
+    std::atomic<int> Settled{0};
+};
+
+struct TWriterWork {
+    const char* Name;
+    int Prefilled;   // records of an earlier version's spool there at the start, numbered from 1
+    int Adds;        // records added per round of work
+    int Settles;     // the oldest settled per round, after the adds
+};
+
+void PrintTo(const TWriterWork& work, std::ostream* out) { *out << work.Name; }
+
+class SpoolKillTest : public RecordSpoolTest, public testing::WithParamInterface<TWriterWork> {};
+
+[[noreturn]] void Write(const std::string& path, const TWriterWork& work, TWriterDone& done, int started)
 {
+    if (write(started, "s", 1) != 1) _exit(2);
+    TRecordSpool spool;
+    if (spool.Open(path)) _exit(2);
+    for (int next = work.Prefilled + 1;;) {
+        for (int i = 0; i < work.Adds; ++i, ++next)
+            if (!spool.Add(Record(next))) done.Added = next;
+        for (int i = 0; i < work.Settles; ++i) {
+            std::optional<std::string> oldest = spool.Take();
+            if (!oldest) break;
+            if (!spool.Settle(*oldest, true)) done.Settled = std::stoi(oldest->substr(oldest->find('r') + 1));
+        }
+    }
+}
+}   // namespace
+
+// A writer is killed at moments spread over its work: appending records, appending settlements,
+// compacting, opening a spool of records only with a torn last line. What it leaves is whole
+// records in order, none skipped: every one it added and had not settled, and none it had.
+TEST_P(SpoolKillTest, AKillAtAnyMomentLeavesEveryUnsettledRecordInOrder)
+{
+    const TWriterWork& work = GetParam();
+    auto* done = static_cast<TWriterDone*>(
+        mmap(nullptr, sizeof(TWriterDone), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(done, MAP_FAILED);
     for (int round = 0; round < 12; ++round) {
-        fs::remove(path);
+        new (done) TWriterDone;
+        done->Added = work.Prefilled;
+        {
+            std::ofstream old(path, std::ios::binary | std::ios::trunc);
+            for (int n = 1; n <= work.Prefilled; ++n) old << Record(n);
+            if (work.Prefilled > 0) old << "{\"id\":\"torn";
+        }
         int started[2];
         ASSERT_EQ(pipe(started), 0);
         pid_t writer = fork();
         ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            TRecordSpool spool;
-            if (spool.Open(path)) _exit(2);
-            for (int n = 1;; ++n) {
-                spool.Add(Record(n));
-                if (n == 1 && write(started[1], "s", 1) != 1) _exit(2);
-                if (n % 3 == 0) spool.Settle(*spool.Take(), true);
-            }
-        }
+        if (writer == 0) Write(path, work, *done, started[1]);
         close(started[1]);
         char byte = 0;
         ASSERT_EQ(read(started[0], &byte, 1), 1) << "the writer did not start";
         close(started[0]);
         usleep(round * 1500);
         kill(writer, SIGKILL);
-        int status = 0;
-        waitpid(writer, &status, 0);
+        waitpid(writer, nullptr, 0);
+        int added = done->Added, settled = done->Settled;
+
         std::vector<std::string> lines = Reopened();
-        ASSERT_FALSE(lines.empty()) << "round " << round;
+        // The record being added or settled at the kill may be in or out.
+        if (lines.empty()) {
+            EXPECT_LE(added, settled + 1) << "round " << round << ": an unsettled record lost";
+            continue;
+        }
         int first = std::stoi(lines.front().substr(lines.front().find('r') + 1));
+        EXPECT_TRUE(first == settled + 1 || first == settled + 2) << "round " << round << ": first " << first;
         for (size_t i = 0; i < lines.size(); ++i)
             ASSERT_EQ(lines[i], Record(first + static_cast<int>(i))) << "round " << round << ", line " << i;
+        int last = first + static_cast<int>(lines.size()) - 1;
+        EXPECT_TRUE(last == added || last == added + 1) << "round " << round << ": last " << last << ", added " << added;
     }
+    munmap(done, sizeof(TWriterDone));
 }
+
+namespace {
+// Files of this process may not grow past `bytes` while it lives: the kernel's own short write, as
+// on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit low = before_;
+        low.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &low);
+        // A rewrite past the limit would end the test.
+        fileSize_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, fileSize_);
+    }
+
+private:
+    rlimit before_{};
+    void (*fileSize_)(int) = nullptr;
+};
+}   // namespace
+
+// A record the file does not take is kept in memory, handed on all the same, said as such, and
+// written before the next record once there is room; a settlement not written leaves its record to
+// be handed again, never lost.
+TEST_F(RecordSpoolTest, ARecordTheFileDoesNotTakeIsKeptAndWrittenBeforeTheNext)
+{
+    TRecordSpool spool;
+    ASSERT_EQ(ReasonOf(spool.Open(path)), "");
+    spool.Add(Record(1));
+    {
+        TFileSizeLimit full(Record(1).size());
+        EXPECT_EQ(ReasonOf(spool.Add(Record(2))), path + ": File too large");
+        EXPECT_EQ(ReasonOf(spool.Add(Record(3))), path + ": File too large") << "after record 2, in order";
+        EXPECT_EQ(spool.InMemory(), (std::vector<std::string>{Record(2), Record(3)}));
+        EXPECT_EQ(spool.Take(), Record(1));
+        EXPECT_EQ(ReasonOf(spool.Settle(Record(1), true)), path + ": File too large") << "its settlement";
+        EXPECT_EQ(spool.Take(), Record(2)) << "handed on from memory";
+        spool.Settle(Record(2), true);   // never in the file: nothing to settle there
+        EXPECT_EQ(ReasonOf(spool.WriteInMemory()), path + ": File too large");
+    }
+    EXPECT_EQ(Read(), Record(1));
+    EXPECT_TRUE(spool.TakeWrittenLater().empty());
+    ASSERT_EQ(ReasonOf(spool.Add(Record(4))), "");
+    EXPECT_EQ(spool.TakeWrittenLater(), std::vector<std::string>{Record(3)}) << "the one kept, not the one just added";
+    EXPECT_TRUE(spool.InMemory().empty());
+    EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(1), Record(3), Record(4)}))
+        << "record 1 is handed again: its settlement is not in the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, SpoolKillTest,
+    testing::Values(TWriterWork{"EachRecordSettledAtOnce", 0, 1, 1},      // compacted to nothing each time
+                    TWriterWork{"RecordsPilingUp", 0, 3, 1},              // appends and settlements
+                    TWriterWork{"AnOutageFlushed", 400, 1, 4},            // settled and compacted in turn
+                    TWriterWork{"AnEarlierVersionsSpool", 2000, 0, 50}),  // a big one opened, torn
+    [](const testing::TestParamInfo<TWriterWork>& info) { return std::string(info.param.Name); });
 #endif
 
 TEST_F(RecordSpoolTest, ARecordLeavesOnlyWhenTheHookTookItAndRetriesPauseLongerEachTime)

@@ -13,8 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <mutex>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -176,3 +180,137 @@ TEST_F(StationRecorderTest, LogRemovedMidShiftIsOpenedAnew)
     EXPECT_TRUE(recorder.EndShift(counters).Complete());
     EXPECT_EQ(Story(), (TStory{"A2", "summary"}));
 }
+
+#ifndef _WIN32
+namespace {
+// The spool's file past the file-size limit, as on a full disk: its records from an earlier shift
+// already fill it, the run log beside it has room.
+class StationRecorderSpoolTest : public StationRecorderTest {
+protected:
+    void SetUp() override
+    {
+        StationRecorderTest::SetUp();
+        spoolPath = SpoolPathFor(path);
+        std::ofstream old(spoolPath, std::ios::binary);
+        for (int n = 0; n < 40; ++n) old << "{\"id\":\"old" << n << "\",\"slot\":\"A9\",\"pad\":\"" << std::string(200, 'x') << "\"}\n";
+        old.close();
+        ASSERT_EQ(ReasonOf(OpenRecordSpool(settings)), "");
+        settings.Hook = "exit 3";   // the receiver is down: every record waits
+        getrlimit(RLIMIT_FSIZE, &before);
+        fileSize = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    void TearDown() override
+    {
+        Room();
+        std::signal(SIGXFSZ, fileSize);
+        StationRecorderTest::TearDown();
+    }
+    void Full()
+    {
+        rlimit low = before;
+        low.rlim_cur = fs::file_size(spoolPath);
+        setrlimit(RLIMIT_FSIZE, &low);
+    }
+    void Room() { setrlimit(RLIMIT_FSIZE, &before); }
+    std::vector<TRecordNotice> SpoolNotices()
+    {
+        std::vector<TRecordNotice> said;
+        for (const TRecordNotice& notice : frontEnd.Notices())
+            if (notice.Event != TRecordEvent::HookFailed) said.push_back(notice);
+        return said;
+    }
+    size_t SpooledSlots(const std::string& slot) const
+    {
+        TRecordSpool again;
+        EXPECT_EQ(ReasonOf(again.Open(spoolPath)), "");
+        size_t count = 0;
+        while (std::optional<std::string> line = again.Take())
+            count += ParseJsonObject(*line)->at("slot") == slot ? 1 : 0;
+        return count;
+    }
+
+    std::string spoolPath;
+    rlimit before{};
+    void (*fileSize)(int) = nullptr;
+};
+}   // namespace
+
+TEST_F(StationRecorderSpoolTest, ARecordTheSpoolDoesNotTakeIsSaidAndWrittenOnceThereIsRoom)
+{
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Full();
+    Finish(recorder, "A1");
+    Room();
+    ASSERT_EQ(SpoolNotices().size(), 1u);
+    TRecordNotice unspooled = SpoolNotices()[0];
+    EXPECT_EQ(unspooled.Event, TRecordEvent::Unspooled);
+    EXPECT_EQ(unspooled.Label, "A1");
+    EXPECT_EQ(unspooled.Reason, "File too large");
+    EXPECT_EQ(unspooled.Pending, 1);
+    EXPECT_EQ(unspooled.Text, "запись платы A1 (10:00:01) не сохранена в очереди " + spoolPath +
+                                  ": File too large; она есть только в памяти и будет записана в очередь вместе со "
+                                  "следующей");
+
+    Finish(recorder, "A2");
+    ASSERT_EQ(SpoolNotices().size(), 2u);
+    TRecordNotice spooled = SpoolNotices()[1];
+    EXPECT_EQ(spooled.Event, TRecordEvent::Spooled);
+    EXPECT_EQ(spooled.Label, "A1");
+    EXPECT_EQ(spooled.Pending, 0);
+    EXPECT_EQ(spooled.Text, "отложенная запись платы A1 (10:00:01) сохранена в очереди " + spoolPath);
+
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    EXPECT_TRUE(end.Complete());
+    EXPECT_EQ(end.Unspooled, 0);
+    EXPECT_EQ(end.Waiting, 42);
+    EXPECT_EQ(SpooledSlots("A1"), 1u);
+    EXPECT_EQ(SpooledSlots("A2"), 1u);
+}
+
+// The hook took the record but its settlement could not be written: said, as the record may be
+// handed again after a restart; nothing is lost, so the shift's record is whole.
+TEST_F(StationRecorderSpoolTest, ASettlementTheSpoolDoesNotTakeIsSaid)
+{
+    settings.Hook = "grep -q '\"slot\":\"A1\"' && sleep 0.2";   // takes the new record only, a moment later
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    Full();
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    Room();
+    std::vector<TRecordNotice> said = SpoolNotices();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].Event, TRecordEvent::Unsettled);
+    EXPECT_EQ(said[0].Label, "A1");
+    EXPECT_EQ(said[0].Reason, "File too large");
+    EXPECT_EQ(said[0].Text, "отметка об отправке записи платы A1 (10:00:01) не сохранена в очереди " + spoolPath +
+                                ": File too large; после перезапуска запись может быть отправлена ещё раз");
+    EXPECT_TRUE(end.Complete());
+    EXPECT_EQ(end.Waiting, 40);
+    EXPECT_EQ(SpooledSlots("A1"), 1u) << "handed again at the next start";
+}
+
+// Never written: the shift's record is not whole (exit 7), and the end says which records are in
+// memory only, not that they are in the spool.
+TEST_F(StationRecorderSpoolTest, AShiftEndingWithARecordInMemoryOnlySaysWhichAndIsNotWhole)
+{
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    Full();
+    Finish(recorder, "A2");
+    TShiftRecordEnd end = recorder.EndShift(counters);
+    Room();
+    EXPECT_FALSE(end.Complete());
+    EXPECT_EQ(end.Unwritten, 0) << "the run log has room";
+    EXPECT_EQ(end.Unspooled, 1);
+    EXPECT_EQ(end.Waiting, 41);
+    EXPECT_EQ(Story(), (TStory{"A1", "A2", "summary"}));
+    ASSERT_EQ(end.Lines.size(), 2u);
+    EXPECT_EQ(end.Lines[0], "записи плат A2 (10:00:02) не сохранены в очереди " + spoolPath +
+                                " (File too large) и не отправлены: они пропадут с концом смены; их строки есть в "
+                                "журнале " + path);
+    EXPECT_EQ(end.Lines[1], "записей ждут отправки: 41; они сохранены в " + spoolPath +
+                                " и будут отправлены при следующем запуске станции или командой flasher-cli station "
+                                "--flush");
+    EXPECT_EQ(SpooledSlots("A2"), 0u);
+}
+#endif

@@ -6,6 +6,7 @@
 #include "tests/cli/Processes.h"
 
 #include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 
@@ -124,4 +125,47 @@ TEST_F(StationSpoolTest, AStationKilledWhileRecordsWaitDeliversThemAtTheNextStar
     EXPECT_EQ(Interrupt(summary), 130);
     EXPECT_EQ(FileLines(Path("records.jsonl")), LoggedRecords());
     EXPECT_TRUE(Spooled().empty());
+}
+
+// The spool's file cannot grow (the file-size limit, as a full disk): the board's record is said
+// not to be in it, with its slot and the system's reason, the end says so rather than that it is
+// saved, and the shift's record is not whole.
+TEST_F(StationSpoolTest, ARecordTheSpoolCannotTakeIsSaidAndTheShiftExits7)
+{
+    WriteStation({"A1"});
+    AddBoard("A1");
+    Down();
+    {
+        // An earlier shift's records fill the spool up to the limit.
+        std::ofstream old(Path("run.log.spool"), std::ios::binary);
+        for (int n = 0; n < 60; ++n)
+            old << "{\"id\":\"old" << n << "\",\"slot\":\"A1\",\"pad\":\"" << std::string(300, 'x') << "\"}\n";
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = std::filesystem::file_size(Path("run.log.spool"));
+    auto fileSize = std::signal(SIGXFSZ, SIG_IGN);   // ignored in the station too, as a rewrite may cross it
+    setrlimit(RLIMIT_FSIZE, &low);
+    StartStation("--boards 1 --log " + Path("run.log") + " " + Hook());
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, fileSize);
+
+    Plug("A1");
+    ASSERT_EQ(WaitSlot("A1", "board")["outcome"], "passed") << StationErrors();
+    JsonObject unspooled = WaitEvent([](const JsonObject& e) { return FieldOf(e, "state") == "unspooled"; });
+    EXPECT_EQ(unspooled["slot"], "A1");
+    EXPECT_EQ(unspooled["reason"], "File too large");
+    WaitEvent([](const JsonObject& e) {
+        return FieldOf(e, "state") == "hook_failed" &&
+               FieldOf(e, "text").find("будет отправлена снова, но в очереди") != std::string::npos;
+    });
+    EXPECT_EQ(station->Wait(), 7) << StationErrors();
+    std::string said = StationErrors();
+    EXPECT_NE(said.find(") не сохранены в очереди " + Path("run.log.spool") + " (File too large) и не отправлены"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("записей ждут отправки: 60;"), std::string::npos) << said;
+    EXPECT_EQ(Spooled().size(), 60u);
+    EXPECT_EQ(LoggedRecords().size(), 1u) << "the run log has the board's line";
 }
