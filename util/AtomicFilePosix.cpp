@@ -1,5 +1,6 @@
 #include "util/AtomicFile.h"
 
+#include "util/FileSizeSignalPosix.h"
 #include "util/PathName.h"
 
 #include <cerrno>
@@ -15,8 +16,8 @@ namespace {
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
+        // A file-size limit fails the save; it must not end the program.
+        ssize_t n = WriteWithinFileSizeLimit(fd, bytes.data(), bytes.size());
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }

@@ -1,5 +1,7 @@
 #include "util/RunLog.h"
 
+#include "util/FileSizeSignalPosix.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -68,21 +70,8 @@ bool TRunLog::SameFileAtPath() const
 
 int64_t TRunLog::WriteOnce(const char* data, size_t size, std::string& reason)
 {
-    // A write past the file-size limit raises SIGXFSZ, which would end the program: blocked on this
-    // thread around the write, and one raised taken back. The write then fails with EFBIG.
-    sigset_t fileSize, before, pending;
-    sigemptyset(&fileSize);
-    sigaddset(&fileSize, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &fileSize, &before);
-    ssize_t n;
-    do n = write(static_cast<int>(file_), data, size);
-    while (n < 0 && errno == EINTR);
-    int error = errno;
-    sigpending(&pending);
-    const timespec now{0, 0};
-    if (!sigismember(&before, SIGXFSZ) && sigismember(&pending, SIGXFSZ)) sigtimedwait(&fileSize, nullptr, &now);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (n < 0) reason = std::strerror(error);
+    ssize_t n = WriteWithinFileSizeLimit(static_cast<int>(file_), data, size);
+    if (n < 0) reason = std::strerror(errno);
     return n;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,22 @@ TEST_F(ReplaceFileTest, ReadOnlyFileIsNotWritten)
         EXPECT_EQ(Mode(path), mode);
         EXPECT_FALSE(fs::exists(path + ".tmp"));
     }
+}
+
+// A file-size limit under the new contents fails the save and leaves the old file; the kernel's
+// SIGXFSZ must not end the program (the spool is rewritten this way mid-shift).
+TEST_F(ReplaceFileTest, FileSizeLimitFailsTheSaveAndKeepsTheOldFile)
+{
+    Write("old", 0644);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    TMaybeProblem failed = ReplaceFile(path, "longer than the limit");
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_TRUE(failed.has_value());
+    EXPECT_EQ(Read(path), "old");
 }
 
 TEST_F(ReplaceFileTest, WhatIsNotARegularFileIsNotReplaced)
