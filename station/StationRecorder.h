@@ -38,7 +38,9 @@ struct TRecordNotice {
     std::string Label;     // the board's slot; empty for the log as a whole
     std::string Text;      // what happened, in the interface's words; a failed hook's last lines after it
     std::string Reason;    // the system's words, where the system failed
-    int32_t Pending = 0;   // board lines not in the log after this
+    // After this: board lines not in the log (Unwritten, Written, LogReopened); records waiting
+    // for the hook (HookFailed).
+    int32_t Pending = 0;
 };
 
 class TRecordObserver {
