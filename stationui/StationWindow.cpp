@@ -44,6 +44,7 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
     SizeToScreen();
     ConnectHandlers();
     ShowCounters(station_->Counters());
+    flushTimer_->start();
 }
 
 TStationWindow::~TStationWindow()
@@ -101,7 +102,6 @@ bool TStationWindow::StartStation()
     started_ = true;
     StatusLabel->setText(QString::fromUtf8("Станция работает: вставляйте платы в гнёзда."));
     clockTimer_->start();
-    flushTimer_->start();
     return true;
 }
 
