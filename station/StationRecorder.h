@@ -1,13 +1,13 @@
 // The station's record, kept by the core for both front ends: each board's line in the run log,
 // whole or absent (a line the log does not take is kept, and handed again before the next one and
 // at the shift's end), each record handed to the hook (contained, one process per record), and the
-// shift's summary line at its end. The recorder stands between the station and the front end's
-// observer: the front end hears every board first, then the recorder keeps its record and says
-// what became of it through a TRecordObserver.
+// shift's summary line at its end. The recorder stands between the station and the view
+// (station/StationView.h): the view hears every board first, then the recorder keeps its record and
+// says what became of it through a TRecordObserver (the view again).
 //
 //   TRecordSettings record;
 //   if (TMaybeProblem refused = RecordSettingsOf(file, record)) ...   // before anything is watched
-//   TStationRecorder recorder(job, record, frontEnd, frontEnd);
+//   TStationRecorder recorder(job, record, view, view);
 //   TStation station(file, job, recorder);
 //   ... station.Start(), the shift, station.Stop() ...
 //   TShiftRecordEnd end = recorder.EndShift(station.Counters());    // kept lines, summary, hooks ended
