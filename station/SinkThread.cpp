@@ -6,8 +6,10 @@ struct TSinkThread::TShared {
     std::shared_ptr<const TStationView> View;
     std::shared_ptr<TStationSink> Sink;
     int32_t LookMs = 100;
+    int32_t GapMs = 40;
     std::mutex Lock;
     std::condition_variable Ended;
+    std::condition_variable Gap;   // ends a pause between looks when the thread is asked to end
     bool Ending = false;
     bool Done = false;
     std::function<void()> Last;
@@ -24,7 +26,10 @@ struct TSinkThread::TShared {
             }
             FeedSink(*View, cursor, *Sink);
             if (ending) break;
-            View->WaitChange(cursor, LookMs);
+            if (!View->WaitChange(cursor, LookMs)) continue;
+            // What else comes meanwhile is taken in the same look.
+            std::unique_lock guard(Lock);
+            Gap.wait_for(guard, std::chrono::milliseconds(GapMs), [this] { return Ending; });
         }
         std::function<void()> last;
         {
@@ -40,9 +45,11 @@ struct TSinkThread::TShared {
     }
 };
 
-TSinkThread::TSinkThread(std::shared_ptr<const TStationView> view, std::shared_ptr<TStationSink> sink, int32_t lookMs)
+TSinkThread::TSinkThread(std::shared_ptr<const TStationView> view, std::shared_ptr<TStationSink> sink, int32_t lookMs,
+                         int32_t gapMs)
     : shared_(std::make_shared<TShared>())
 {
+    shared_->GapMs = gapMs;
     shared_->View = std::move(view);
     shared_->Sink = std::move(sink);
     shared_->LookMs = lookMs;
@@ -70,6 +77,7 @@ bool TSinkThread::Finish(std::function<void()> last, int32_t ms)
         shared_->Ending = true;
         shared_->Last = std::move(last);
     }
+    shared_->Gap.notify_all();
     shared_->View->Wake();
     std::unique_lock guard(shared_->Lock);
     auto done = [this] { return shared_->Done; };

@@ -14,8 +14,10 @@
 
 class TSinkThread {
 public:
-    // `lookMs`: how often the sink looks even when nothing was published (a clock it shows).
-    TSinkThread(std::shared_ptr<const TStationView> view, std::shared_ptr<TStationSink> sink, int32_t lookMs = 100);
+    // `lookMs`: how often the sink looks even when nothing was published (a clock it shows);
+    // `gapMs`: the least time between two looks, so a burst of progress costs one drawing.
+    TSinkThread(std::shared_ptr<const TStationView> view, std::shared_ptr<TStationSink> sink, int32_t lookMs = 100,
+                int32_t gapMs = 40);
     ~TSinkThread();   // Finish without a last word, waiting as long as it takes
     TSinkThread(const TSinkThread&) = delete;
     TSinkThread& operator=(const TSinkThread&) = delete;
