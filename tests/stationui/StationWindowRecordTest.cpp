@@ -4,6 +4,7 @@
 
 #include "tests/common/JsonLine.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <chrono>
@@ -97,4 +98,20 @@ TEST_F(StationWindowTest, ABusyWindowHoldsUpNoBoard)
     ASSERT_EQ(user.Boxes.size(), 1u);
     for (const char* line : {"\nA1: годных 0, брак 1", "\nA2: годных 1, брак 0", "\nA3: годных 1, брак 0"})
         EXPECT_NE(user.Boxes[0].Text.find(line), std::string::npos) << user.Boxes[0].Text;
+}
+
+// A hook that failed is said whole in the status line: what failed, then its last output, not
+// only the words before the colon.
+TEST_F(StationWindowTest, StatusLineSaysAFailedHooksWholeReason)
+{
+    WriteStation({"A1"});
+    std::ofstream(Path("st.ini"), std::ios::app) << "[Record]\nLog=run.log\nOnResult=echo сервер недоступен; exit 3\n";
+    AddBoard("A1");
+    TStationWindow& w = Open();
+    Plug("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Text(w.StatusLabel->text()).find("завершилась с кодом 3") != std::string::npos; }, 10000))
+        << Text(w.StatusLabel->text());
+    EXPECT_NE(Text(w.StatusLabel->text()).find("сервер недоступен"), std::string::npos) << Text(w.StatusLabel->text());
 }
