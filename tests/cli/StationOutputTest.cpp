@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 class StationOutputTest : public testing::Test {
@@ -212,4 +217,51 @@ TEST_F(StationOutputTest, BoardsPerHourIsSaidOnlyOnceItMeansSomething)
         counters.ShiftSeconds = c.Seconds;
         EXPECT_EQ(BoardsPerHourText(counters), c.Said) << c.Passed << " boards, " << c.Seconds << " s";
     }
+}
+
+// The live screen reads its terminal's width at the start and again when the terminal says it was
+// resized (SIGWINCH): narrowed from 100 to 40 columns, the next drawing fits 40.
+TEST_F(StationOutputTest, LiveScreenFollowsTheTerminalsWidth)
+{
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::FILE* terminal = fdopen(slave, "w");
+    ASSERT_NE(terminal, nullptr);
+    auto drawn = [&] {
+        std::string text;
+        char buffer[4096];
+        for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 100) == 1;) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    };
+    std::vector<TSlotView> slots = Slots();
+    slots[0].State = TSlotState::Busy;
+    slots[0].Lines = {std::string(80, 'x')};
+    TStationView view(slots);
+    TLiveScreen screen("Станция", slots, terminal, terminal);
+    screen.Begin({});
+    std::string wide = drawn();
+    EXPECT_NE(wide.find(std::string(40, 'x')), std::string::npos) << wide;
+
+    size.ws_col = 40;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    raise(SIGWINCH);
+    TViewCursor cursor;
+    view.SetWaiting(1);   // anything that makes the screen draw again
+    FeedSink(view, cursor, screen);
+    std::string narrow = drawn();
+    size_t start = narrow.find("A1");
+    ASSERT_NE(start, std::string::npos) << narrow;
+    std::string row = narrow.substr(start, narrow.find('\n', start) - start);
+    while (!row.empty() && row.back() == '\r') row.pop_back();
+    EXPECT_LE(CharacterCount(row), 39) << row;
+    EXPECT_EQ(row.substr(row.size() - 3), "…");
+    std::fclose(terminal);
+    close(master);
 }
