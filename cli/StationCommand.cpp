@@ -9,12 +9,15 @@
 #include "station/StationJob.h"
 #include "station/StationRecorder.h"
 #include "station/StationRules.h"
+#include "station/SinkThread.h"
+#include "station/StationView.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -116,7 +119,11 @@ TMaybeProblem RecordOf(const TStationOptions& o, const TStationFile& file, TReco
     return std::nullopt;
 }
 
-int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
+// How long the shift's end waits for the screen or the pipe to take the summary: a terminal paused
+// or a reader gone never keeps the station from ending (the record is complete by then).
+constexpr int32_t SummaryWaitMs = 1000;
+
+std::vector<TSlotView> SlotsOf(const TStationFile& file)
 {
     std::vector<TSlotView> slots;
     for (const TSlotEntry& entry : file.Slots) {
@@ -124,20 +131,35 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         slots.back().Label = entry.Label;
         slots.back().Socket = entry.Port;
     }
-    TStationOutput output(ModeOf(o), JobHeader(file, job), slots);
-    TStationRecorder recorder(job, std::move(record), output, output);
+    return slots;
+}
+
+int ShiftEndStatus(const TShiftEnd& end)
+{
+    if (!end.Record.Complete()) return ExitRecordsUnwritten;
+    if (end.Interrupted) return ExitStatus(TOutcome::Stopped);
+    return ShiftStatus(end.Counters);
+}
+
+int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
+{
+    auto view = std::make_shared<TStationView>(SlotsOf(file));
+    std::shared_ptr<TStationOutput> output = MakeStationOutput(ModeOf(o), JobHeader(file, job), SlotsOf(file));
+    TStationRecorder recorder(job, std::move(record), *view, *view);
     TStation station(file, job, recorder);
     // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
     station.EndShiftOn(&InterruptFlag());
     if (o.Global.Trace)
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
-    std::string warning = JobWarning(file.Job);
-    if (!warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", warning.c_str());
-    std::vector<size_t> present = PresentSlots(file);
-    if (!o.ProgramPresent) station.LeaveBoardsIn(present);
-    output.Begin(warning, PortGrabberNotes(), present, o.ProgramPresent);
+    TStationStart start{JobWarning(file.Job), PortGrabberNotes(), PresentSlots(file), o.ProgramPresent};
+    if (!start.Warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", start.Warning.c_str());
+    if (!o.ProgramPresent) station.LeaveBoardsIn(start.Present);
+    // Everything the shift prints goes through this thread: stdout may block, the station never does.
+    TSinkThread printer(view, output);
+    printer.Start([output, start] { output->Begin(start); });
     if (TMaybeProblem failed = station.Start()) {
+        printer.Finish({}, SummaryWaitMs);
         if (failed->Kind() == TProblemKind::Busy)
             std::fprintf(stderr, "flasher-cli: %s\nДве станции на одном гнезде записывали бы одну плату дважды.\n",
                          failed->Reason().c_str());
@@ -145,16 +167,26 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         return ExitStatus(TOutcome::PortFailed);
     }
     while (!Interrupted() && !station.WaitEnded(InterruptLookMs)) {
-        output.ShowWaiting(recorder.Waiting());
-        output.ShowCounters(station.Counters());
+        view->SetWaiting(recorder.Waiting());
+        view->SetCounters(station.Counters());
     }
     station.Stop();
-    TStationCounters counters = station.Counters();
-    TShiftRecordEnd end = recorder.EndShift(counters, station.Crew(), station.Slots());
-    output.Summary(counters, Interrupted(), end, station.Crew());
-    if (!end.Complete()) return ExitRecordsUnwritten;
-    if (Interrupted()) return ExitStatus(TOutcome::Stopped);
-    return ShiftStatus(counters);
+    TShiftEnd end;
+    end.Counters = station.Counters();
+    end.Interrupted = Interrupted();
+    end.Crew = station.Crew();
+    end.Slots = station.Slots();
+    end.Record = recorder.EndShift(end.Counters, end.Crew, end.Slots);
+    view->SetWaiting(recorder.Waiting());
+    view->SetCounters(end.Counters);
+    int status = ShiftEndStatus(end);
+    if (!printer.Finish([output, end] { output->Summary(end); }, SummaryWaitMs)) {
+        // stdout takes nothing (a paused terminal, a pipe nobody reads) and the printer is stuck in
+        // a write: the run log has the shift whole. Ending normally would flush stdout and block
+        // on it again, so the process ends here.
+        std::_Exit(status);
+    }
+    return status;
 }
 
 // --operator and --batch over the station file's, refused as the file's would be.
@@ -171,6 +203,15 @@ bool TakeCrewOptions(const TStationOptions& o, TJobEntry& job)
     return true;
 }
 
+// What --flush says of a record the hook did not take.
+class TSaidOnStderr : public TRecordObserver {
+public:
+    void RecordNoticed(const TRecordNotice& notice) override
+    {
+        std::fprintf(stderr, "flasher-cli: %s\n", notice.Text.c_str());
+    }
+};
+
 // --flush: what a shift left in the spool beside the run log, handed to the hook in order.
 int Flush(const TStationFile& file, TRecordSettings record)
 {
@@ -185,7 +226,7 @@ int Flush(const TStationFile& file, TRecordSettings record)
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitUsage;
     }
-    TStationOutput said(TOutputMode::Lines, {}, {});
+    TSaidOnStderr said;
     size_t waiting = record.Spool->Kept();
     size_t taken = FlushRecordSpool(record, said);
     std::printf("Отправлено записей: %zu из %zu.\n", taken, waiting);

@@ -7,14 +7,14 @@
 //   if (TMaybeProblem bad = ReadStationFile(path, file)) ...   // exit 64: "path:line: reason"
 //   auto job = std::make_unique<TStationJob>();
 //   if (TMaybeProblem refused = job->Load(file.Job)) ...       // exit 4: nothing watched
-//   TStation station(file, *job, observer);              // observer: the front end's TStationObserver
+//   TStation station(file, *job, recorder);              // the recorder, which passes on to the view
 //   if (TMaybeProblem failed = station.Start()) ...      // the watch could not be set up
 //   ... the shift runs on the station's threads; the observer hears every change ...
 //   station.Stop();                                      // Ctrl-C, window closed: no new boards, the
 //                                                        // exchanges under way end, threads joined
 //   station.Counters(), station.Slots()                  // the summary
-// A window posts what its observer hears to its own thread (the calls come from station threads)
-// and draws from the TSlotView it is given, or from Slots() at any time.
+// Front ends never observe the station directly: they are sinks over TStationView
+// (station/StationView.h), read on their own threads.
 #pragma once
 
 #include "serial/Serial.h"
@@ -115,8 +115,10 @@ enum class TSlotEvent {
     Message,    // the workflow showed a message (view.Lines)
 };
 
-// What a front end implements. Calls come from the station's threads, one at a time (never two
-// at once), and must return quickly; they may call TStation's const members, not Stop.
+// What hears the station: the recorder and the view, core code only. Calls come from the
+// station's threads, one at a time (never two at once), under its notify lock, and must return
+// quickly (no output to a terminal, a pipe or a window); they may call TStation's const members,
+// not Stop.
 class TStationObserver {
 public:
     virtual ~TStationObserver() = default;

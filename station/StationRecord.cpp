@@ -1,5 +1,6 @@
 #include "station/StationRecord.h"
 
+#include "station/StationTexts.h"
 #include "util/HostName.h"
 #include "util/RecordId.h"
 #include "util/TextFormat.h"
@@ -51,6 +52,7 @@ std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)
 {
     return std::string("Смена окончена") + (interrupted ? " (прервана)" : "") + ": годных " + std::to_string(c.Passed) +
            ", брак " + std::to_string(c.Failed) + ", остановлено " + std::to_string(c.Stopped) + ", доля годных " +
-           DecimalText(c.YieldPercent()) + "%, " + DecimalText(c.BoardsPerHour()) + " плат в час, " +
+           DecimalText(c.YieldPercent()) + "%, " +
+           (BoardsPerHourKnown(c) ? DecimalText(c.BoardsPerHour()) + " плат в час, " : std::string()) +
            DurationText(c.ShiftSeconds) + ".";
 }

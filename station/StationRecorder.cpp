@@ -160,6 +160,8 @@ struct TStationRecorder::TImpl {
         return failure + "\nзапись гнезда " + label + " ждёт в очереди" +
                (Spool->Path().empty() ? "" : " " + Spool->Path()) + " и будет отправлена снова";
     }
+    // A hook's notice counts the records not yet taken, this one among them.
+    int32_t WaitingNow() const { return static_cast<int32_t>(Spool->Kept()); }
     void Say(const std::vector<TRecordNotice>& notices)
     {
         for (const TRecordNotice& notice : notices) Notices.RecordNoticed(notice);
@@ -309,7 +311,9 @@ void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& r
         return;
     }
     std::string failure = HookFailureText(Settings.HookName, item.Label, Settings.HookSeconds, run);
-    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label, item.Json), run.Error, 0}});
+    if (!failure.empty())
+        Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label, item.Json), run.Error,
+              WaitingNow()}});
 }
 
 bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutOff& cutOff)
@@ -318,7 +322,7 @@ bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutO
     if (run.Took() || run.CutShort) return run.Took();
     std::string label = SlotOf(line);
     std::string failure = HookFailureText(Settings.HookName, label, Settings.HookSeconds, run);
-    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label, line), run.Error, 0}});
+    Say({{TRecordEvent::HookFailed, label, WaitingText(failure, label, line), run.Error, WaitingNow()}});
     return false;
 }
 

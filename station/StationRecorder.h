@@ -2,13 +2,14 @@
 // whole or absent (a line the log does not take is kept, and handed again before the next one and
 // at the shift's end), each record handed to the hook (contained, one process per record) and kept
 // in the spool until the hook took it (a record the spool's file does not take is kept in memory and
-// written before the next one, said until it is), and the shift's summary line at its end. The recorder stands between the station and the front end's
-// observer: the front end hears every board first, then the recorder keeps its record and says
-// what became of it through a TRecordObserver.
+// written before the next one, said until it is), and the shift's summary line at its end. The
+// recorder stands between the station and the view (station/StationView.h): the view hears every
+// board first, then the recorder keeps its record and says what became of it through a
+// TRecordObserver (the view again).
 //
 //   TRecordSettings record;
 //   if (TMaybeProblem refused = RecordSettingsOf(file, record)) ...   // before anything is watched
-//   TStationRecorder recorder(job, record, frontEnd, frontEnd);
+//   TStationRecorder recorder(job, record, view, view);
 //   TStation station(file, job, recorder);
 //   ... station.Start(), the shift, station.Stop() ...
 //   TShiftRecordEnd end = recorder.EndShift(station.Counters());    // kept lines, summary, hooks ended
@@ -41,7 +42,9 @@ struct TRecordNotice {
     std::string Label;     // the board's slot; empty for the log as a whole
     std::string Text;      // what happened, in the interface's words; a failed hook's last lines after it
     std::string Reason;    // the system's words, where the system failed
-    int32_t Pending = 0;   // board lines not in the log after this; for the spool's events, records in memory only
+    // After this: board lines not in the log (Unwritten, Written, LogReopened); records waiting
+    // for the hook (HookFailed); records in memory only (Unspooled, Spooled, Unsettled).
+    int32_t Pending = 0;
 };
 
 class TRecordObserver {

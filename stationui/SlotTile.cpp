@@ -1,9 +1,9 @@
 #include "stationui/SlotTile.h"
 
+#include "station/StationTexts.h"
 #include "util/TextFormat.h"
 #include "widgets/WidgetKit.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,21 +26,11 @@ constexpr int LinesShown = 4;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-// "годна 14:36:20": the slot's last board and when it ended, in local time.
-QString LastText(const TSlotView& view)
-{
-    if (!view.HasResult) return {};
-    QDateTime end = QDateTime::fromString(Text(view.Last.EndUtc), Qt::ISODate);
-    return QString::fromUtf8("последняя: ") + QString::fromUtf8(RecordOutcomeText(view.Last)) + QLatin1Char(' ') +
-           (end.isValid() ? end.toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString());
-}
+// "последняя: годна 17:36:20 UTC+3": the slot's last board and when it ended, in local time.
+QString LastText(const TSlotView& view) { return Text(LastResultText(view)); }
 
 // "годных 5, брак 2" on the tile's socket line, the slot's boards this shift.
-QString CountsText(const TSlotTally& tally)
-{
-    if (tally.Passed + tally.Failed == 0) return {};
-    return QString::fromUtf8("годных %1, брак %2").arg(tally.Passed).arg(tally.Failed);
-}
+QString CountsText(const TSlotTally& tally) { return Text(TallyText(tally)); }
 
 QString RateLine(const TSlotView& view) { return Text(PaceText(view.Rate, view.SecondsLeft)); }
 }   // namespace

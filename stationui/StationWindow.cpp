@@ -3,6 +3,7 @@
 #include "station/ProcessLook.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
+#include "station/StationTexts.h"
 #include "stationui/CrewBar.h"
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
@@ -11,8 +12,6 @@
 #include "widgets/MessageBox.h"
 
 #include <QLabel>
-#include <QMetaObject>
-#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,32 +21,30 @@ constexpr const char* Caption = "Станция";
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-// "годна, 4,2 с, версия 4.0" or "брак, 3,1 с": how a board ended, for the slot's log.
-QString RecordLine(const TBoardRecord& record)
-{
-    QString line = QString::fromUtf8(RecordOutcomeText(record)) + QStringLiteral(", ") +
-                   Text(DecimalText(record.Seconds)) + QString::fromUtf8(" с");
-    if (!record.Version.empty()) line += QString::fromUtf8(", версия ") + Text(record.Version);
-    return line;
-}
 }   // namespace
 
 TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> job, QWidget* owner)
     : QDialog(owner), file_(std::move(file)), job_(std::move(job)), logs_(file_.Slots.size()),
-      logWindows_(file_.Slots.size()), postedViews_(file_.Slots.size()), postedStates_(file_.Slots.size()),
-      postedSteps_(file_.Slots.size())
+      logWindows_(file_.Slots.size()), loggedStates_(file_.Slots.size()), loggedSteps_(file_.Slots.size())
 {
     TRecordSettings record;
     recordRefused_ = RecordSettingsOf(file_, record);
     // The records a hook did not take wait beside the run log, those of a shift before too.
     if (!recordRefused_ && !record.Hook.empty()) recordRefused_ = OpenRecordSpool(record);
-    recorder_ = std::make_unique<TStationRecorder>(*job_, std::move(record), *this, *this);
+    std::vector<TSlotView> views(file_.Slots.size());
+    for (size_t slot = 0; slot < views.size(); ++slot) {
+        views[slot].Label = file_.Slots[slot].Label;
+        views[slot].Socket = file_.Slots[slot].Port;
+    }
+    view_ = std::make_shared<TStationView>(std::move(views));
+    recorder_ = std::make_unique<TStationRecorder>(*job_, std::move(record), *view_, *view_);
     station_ = std::make_unique<TStation>(file_, *job_, *recorder_);
     CreateControls();
     LayOutControls();
     SizeToScreen();
     ConnectHandlers();
     ShowCounters(station_->Counters());
+    flushTimer_->start();
 }
 
 TStationWindow::~TStationWindow()
@@ -62,9 +59,7 @@ TStationWindow::~TStationWindow()
 
 void TStationWindow::EndRecord()
 {
-    TShiftRecordEnd end = recorder_->EndShift(station_->Counters(), station_->Crew(), station_->Slots());
-    std::lock_guard guard(postLock_);
-    recordEnd_ = end;
+    recordEnd_ = recorder_->EndShift(station_->Counters(), station_->Crew(), station_->Slots());
 }
 
 void TStationWindow::ShowShiftSummary()
@@ -73,6 +68,7 @@ void TStationWindow::ShowShiftSummary()
     TStationCounters counters = station_->Counters();
     if (!recordEnd_ || (counters.Total() + counters.Stopped == 0 && recordEnd_->Lines.empty())) return;
     std::string text = ShiftSummaryText(counters, false);
+    for (const std::string& line : SlotSummaryLines(station_->Slots())) text += "\n" + line;
     if (const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log)
         text += "\nЖурнал смены: " + log->Path() + (recordEnd_->Complete() ? "" : " (записан не полностью)");
     for (const std::string& line : recordEnd_->Lines) text += "\n" + line;
@@ -188,7 +184,7 @@ void TStationWindow::ShowCounters(const TStationCounters& counters)
     FailedLabel->setText(QString::number(counters.Failed));
     YieldLabel->setText(counters.Total() ? Text(DecimalText(counters.YieldPercent())) + QStringLiteral(" %")
                                          : QStringLiteral("—"));
-    RateLabel->setText(Text(DecimalText(counters.BoardsPerHour())));
+    RateLabel->setText(Text(BoardsPerHourText(counters)));
     int seconds = static_cast<int>(counters.ShiftSeconds);
     ShiftLabel->setText(QStringLiteral("%1:%2:%3")
                             .arg(seconds / 3600)
@@ -206,89 +202,71 @@ void TStationWindow::AppendLog(size_t slot, const QString& line)
     if (logWindows_[slot]) logWindows_[slot]->Append(line);
 }
 
-void TStationWindow::PostLog(size_t slot, const QString& line)
+void TStationWindow::Log(size_t slot, const TViewEvent& event, const QString& line)
 {
-    postedLog_.emplace_back(slot, QTime::currentTime().toString(QStringLiteral("HH:mm:ss  ")) + line);
+    if (slot < logs_.size()) AppendLog(slot, Text(LocalClock(event.At)) + QStringLiteral("  ") + line);
 }
 
-// Called locked: the first change since the last drawing asks this thread to draw, FlushMs later.
-void TStationWindow::PostFlush()
+// The log says what happened, not every move of the gauge.
+void TStationWindow::LogState(const TViewEvent& event)
 {
-    if (flushPosted_) return;
-    flushPosted_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-        if (!flushTimer_->isActive()) flushTimer_->start();
-        },
-        Qt::QueuedConnection);
-}
-
-void TStationWindow::SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view)
-{
-    std::lock_guard guard(postLock_);
-    postedViews_[slot] = view;
-    // The log says what happened, not every move of the gauge.
-    if (event == TSlotEvent::State && view.State != postedStates_[slot])
-        PostLog(slot, QString::fromUtf8(SlotStateText(view.State)));
-    if (event == TSlotEvent::State) postedStates_[slot] = view.State;
-    if (event == TSlotEvent::Step && !view.Step.empty() && view.Step != postedSteps_[slot])
-        PostLog(slot, QStringLiteral("  ") + Text(view.Step));
-    if (event == TSlotEvent::Step || event == TSlotEvent::State) postedSteps_[slot] = view.Step;
-    if (event == TSlotEvent::Message)
-        for (const std::string& line : view.Lines) PostLog(slot, QStringLiteral("  ") + Text(line));
-    PostFlush();
-}
-
-void TStationWindow::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
-{
-    const TBoardRecord& record = view.Last;
-    std::lock_guard guard(postLock_);
-    postedViews_[slot] = view;
-    postedStates_[slot] = view.State;
-    postedSteps_[slot] = view.Step;
-    PostLog(slot, RecordLine(record));
-    for (const std::string& line : TextLines(record.Text)) PostLog(slot, QStringLiteral("  ") + Text(line));
-    postedCounters_ = counters;
-    PostFlush();
-}
-
-// What became of a board's record: in its slot's log and in the status line, where the operator
-// looks; what concerns the log as a whole, in the status line.
-void TStationWindow::RecordNoticed(const TRecordNotice& notice)
-{
-    std::lock_guard guard(postLock_);
-    auto at = std::find_if(file_.Slots.begin(), file_.Slots.end(),
-                           [&](const TSlotEntry& entry) { return entry.Label == notice.Label; });
-    std::vector<std::string> lines = TextLines(notice.Text);
-    if (at != file_.Slots.end())
-        for (const std::string& line : lines)
-            PostLog(static_cast<size_t>(at - file_.Slots.begin()), QStringLiteral("  ") + Text(line));
-    if (!lines.empty()) postedStatus_ = Text(lines.front());
-    PostFlush();
-}
-
-void TStationWindow::Flush()
-{
-    std::vector<std::optional<TSlotView>> views(Tiles.size());
-    std::vector<std::pair<size_t, QString>> log;
-    std::optional<TStationCounters> counters;
-    std::optional<QString> status;
-    {
-        std::lock_guard guard(postLock_);
-        views.swap(postedViews_);
-        log.swap(postedLog_);
-        counters.swap(postedCounters_);
-        status.swap(postedStatus_);
-        flushPosted_ = false;
+    size_t slot = event.Slot;
+    const TSlotView& view = event.View;
+    switch (event.Kind) {
+    case TViewEventKind::State:
+        if (view.State != loggedStates_[slot]) Log(slot, event, QString::fromUtf8(SlotStateText(view.State)));
+        loggedStates_[slot] = view.State;
+        loggedSteps_[slot] = view.Step;
+        break;
+    case TViewEventKind::Step:
+        if (!view.Step.empty() && view.Step != loggedSteps_[slot]) Log(slot, event, QStringLiteral("  ") + Text(view.Step));
+        loggedSteps_[slot] = view.Step;
+        break;
+    case TViewEventKind::Message:
+        for (const std::string& line : view.Lines) Log(slot, event, QStringLiteral("  ") + Text(line));
+        break;
+    case TViewEventKind::Board:
+        loggedStates_[slot] = view.State;
+        loggedSteps_[slot] = view.Step;
+        Log(slot, event, Text(BoardResultLine(view.Last)));
+        for (const std::string& line : TextLines(view.Last.Text)) Log(slot, event, QStringLiteral("  ") + Text(line));
+        break;
+    case TViewEventKind::Flag:
+        if (view.Tally.Flagged) Log(slot, event, QStringLiteral("  ") + Text(FlagLine(view.Tally)));
+        break;
+    case TViewEventKind::Record: break;
     }
-    if (status) StatusLabel->setText(*status);
-    for (size_t slot = 0; slot < views.size(); ++slot)
-        if (views[slot]) ShowSlot(slot, *views[slot]);
-    CrewBar->SetLocked(BoardsAtWork());
-    for (const auto& [slot, line] : log) AppendLog(slot, line);
-    if (counters) ShowCounters(*counters);
 }
+
+// What became of a board's record: in its slot's log and, whole, in the status line, where the
+// operator looks; what concerns the log as a whole, in the status line.
+void TStationWindow::LogRecord(const TViewEvent& event)
+{
+    if (event.Slot != TViewEvent::NoSlot)
+        for (const std::string& line : TextLines(event.Notice.Text))
+            Log(event.Slot, event, QStringLiteral("  ") + Text(line));
+    std::string line = NoticeLine(event.Notice);
+    if (line.empty()) return;
+    StatusLabel->setText(Text(line));
+    StatusLabel->setToolTip(Text(event.Notice.Text));
+}
+
+void TStationWindow::Event(const TViewEvent& event)
+{
+    if (event.Kind == TViewEventKind::Record) LogRecord(event);
+    else if (event.Slot < Tiles.size()) LogState(event);
+}
+
+void TStationWindow::Skipped(uint64_t events) { StatusLabel->setText(Text(SkippedText(events))); }
+
+void TStationWindow::Show(const TViewSnapshot& now)
+{
+    for (size_t slot = 0; slot < now.Slots.size() && slot < Tiles.size(); ++slot) ShowSlot(slot, now.Slots[slot]);
+    CrewBar->SetLocked(BoardsAtWork());
+    ShowCounters(now.Counters);
+}
+
+void TStationWindow::Flush() { FeedSink(*view_, cursor_, *this); }
 
 void OpenStationWindow(const std::string& path, QWidget* owner)
 {

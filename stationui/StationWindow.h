@@ -1,8 +1,9 @@
 // TStationWindow: the production station in a window. At the top the job (firmware name and its
 // SHA-256 prefix, fonts, loader block) and the shift's counters; below, one tile per slot in a
 // fixed grid; a slot's event log on demand. It runs the same station core as `flasher-cli
-// station`: the core's threads report here, the window posts what it hears to its own thread and
-// draws it at most every FlushMs, so sixteen slots at work never flood it. It keeps the same
+// station` and is a sink over the same view (station/StationView.h): the core's threads publish
+// into the view and never wait for the window; the window reads it on its own thread every
+// FlushMs, so sixteen slots at work never flood it and a busy window never holds up a board. It keeps the same
 // record as the command line (the station file's [Record]: the run log, the hook, the summary
 // line at the shift's end) and shows the shift's summary before it closes.
 #pragma once
@@ -10,6 +11,7 @@
 #include "station/Station.h"
 #include "station/StationFile.h"
 #include "station/StationRecorder.h"
+#include "station/StationView.h"
 #include "widgets/WindowWork.h"
 
 #include <QDialog>
@@ -18,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ class TSlotLogWindow;
 class TSlotTile;
 class TStationJob;
 
-class TStationWindow : public QDialog, public TStationObserver, public TRecordObserver {
+class TStationWindow : public QDialog, public TStationSink {
     Q_OBJECT
 
 public:
@@ -55,10 +56,12 @@ public:
     void ShowSlot(size_t slot, const TSlotView& view);
     void ShowCounters(const TStationCounters& counters);
 
-    // What the station reports, on its threads.
-    void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
-    void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
-    void RecordNoticed(const TRecordNotice& notice) override;
+    // The view the window reads (the station publishes into it).
+    TStationView& View() { return *view_; }
+    // What the window reads from the view, on its own thread.
+    void Event(const TViewEvent& event) override;
+    void Skipped(uint64_t events) override;
+    void Show(const TViewSnapshot& now) override;
     // What became of the record when the shift ended; nothing before.
     const std::optional<TShiftRecordEnd>& RecordEnd() const { return recordEnd_; }
 
@@ -67,7 +70,7 @@ public:
     // Whether a board is being programmed now.
     bool BoardsAtWork() const;
 
-    // How often the posted changes are drawn, at most.
+    // How often the window reads the view.
     static constexpr int FlushMs = 40;
     // Lines a slot's log keeps; the oldest go first.
     static constexpr int LogLimit = 2000;
@@ -104,12 +107,13 @@ private:
     void LayOutControls();
     void SizeToScreen();
     void ConnectHandlers();
-    // On this thread: draws what the station's threads posted since the last time.
+    // Draws what the view has that the window has not drawn yet.
     void Flush();
-    // On a station thread, locked: a line for `slot`'s log, stamped with the time now.
-    void PostLog(size_t slot, const QString& line);
-    void PostFlush();
+    // A line for `slot`'s log, stamped with the time it happened.
+    void Log(size_t slot, const TViewEvent& event, const QString& line);
     void AppendLog(size_t slot, const QString& line);
+    void LogState(const TViewEvent& event);
+    void LogRecord(const TViewEvent& event);
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
     void ShowShiftSummary();
@@ -117,6 +121,7 @@ private:
     TStationFile file_;
     std::unique_ptr<TStationJob> job_;
     TMaybeProblem recordRefused_;                  // the run log could not be opened: said when the station starts
+    std::shared_ptr<TStationView> view_;           // before the recorder, which publishes into it
     std::unique_ptr<TStationRecorder> recorder_;   // before the station: it outlives the station's threads
     std::optional<TShiftRecordEnd> recordEnd_;
     std::unique_ptr<TStation> station_;
@@ -128,15 +133,9 @@ private:
     bool started_ = false;
     bool stopped_ = false;
 
-    // What the station's threads posted and this thread has not drawn yet.
-    std::mutex postLock_;
-    std::vector<std::optional<TSlotView>> postedViews_;
-    std::vector<TSlotState> postedStates_;   // the state each slot's log has said last
-    std::vector<std::string> postedSteps_;
-    std::vector<std::pair<size_t, QString>> postedLog_;
-    std::optional<TStationCounters> postedCounters_;
-    std::optional<QString> postedStatus_;   // what became of a record, for the status line
-    bool flushPosted_ = false;
+    TViewCursor cursor_;
+    std::vector<TSlotState> loggedStates_;   // the state each slot's log has said last
+    std::vector<std::string> loggedSteps_;
 };
 
 // Reads the station file `path` and its job and shows the station window on it, modally, the

@@ -121,7 +121,6 @@ void TStationWindow::CreateControls()
     CloseButton->setAutoDefault(false);
 
     flushTimer_ = new QTimer(this);
-    flushTimer_->setSingleShot(true);
     flushTimer_->setInterval(FlushMs);
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(1000);
@@ -199,5 +198,8 @@ void TStationWindow::ConnectHandlers()
 {
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseClicked(); });
     connect(flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
-    connect(clockTimer_, &QTimer::timeout, this, [this] { ShowCounters(station_->Counters()); });
+    connect(clockTimer_, &QTimer::timeout, this, [this] {
+        view_->SetWaiting(recorder_->Waiting());
+        view_->SetCounters(station_->Counters());
+    });
 }

@@ -18,3 +18,6 @@ struct TSystemTime {
 
 // The computer's local time now (for the loader clock; timeouts and pauses never use it).
 TSystemTime SystemLocalTime();
+
+// The computer's local time at `utcSeconds` (since 1970), and the local offset from UTC then.
+TSystemTime LocalTimeAt(int64_t utcSeconds, int32_t& offsetSeconds);

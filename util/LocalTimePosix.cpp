@@ -22,3 +22,20 @@ TSystemTime SystemLocalTime()
     t.Milliseconds = static_cast<uint16_t>(ms);
     return t;
 }
+
+TSystemTime LocalTimeAt(int64_t utcSeconds, int32_t& offsetSeconds)
+{
+    std::time_t seconds = static_cast<std::time_t>(utcSeconds);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    offsetSeconds = static_cast<int32_t>(local.tm_gmtoff);
+    TSystemTime t;
+    t.Year = static_cast<uint16_t>(local.tm_year + 1900);
+    t.Month = static_cast<uint16_t>(local.tm_mon + 1);
+    t.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    t.Day = static_cast<uint16_t>(local.tm_mday);
+    t.Hour = static_cast<uint16_t>(local.tm_hour);
+    t.Minute = static_cast<uint16_t>(local.tm_min);
+    t.Second = static_cast<uint16_t>(std::min(local.tm_sec, 59));
+    return t;
+}

@@ -95,6 +95,49 @@ std::string PadRight(std::string_view utf8, int width)
 }
 
 namespace {
+// The byte where the `count`th character of `utf8` starts (its size when it has fewer).
+size_t CharacterStart(std::string_view utf8, int count)
+{
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (IsContinuation(utf8[i])) continue;
+        if (count-- == 0) return i;
+    }
+    return utf8.size();
+}
+
+std::string WithoutTrailingBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+}   // namespace
+
+std::string FitText(std::string_view utf8, int width)
+{
+    std::string text = WithoutTrailingBlanks(utf8);
+    if (CharacterCount(text) <= width) return text;
+    if (width <= 0) return {};
+    return WithoutTrailingBlanks(std::string_view(text).substr(0, CharacterStart(text, width - 1))) + "…";
+}
+
+std::vector<std::string> FitRows(std::string_view utf8, int width, int rows)
+{
+    std::vector<std::string> fitted;
+    std::string_view rest = utf8;
+    while (!rest.empty() && static_cast<int>(fitted.size()) + 1 < rows && CharacterCount(rest) > width && width > 0) {
+        size_t cut = CharacterStart(rest, width);
+        // A break after a blank in the row's last third reads better than a cut word.
+        size_t blank = rest.substr(0, cut + 1).rfind(' ');
+        if (blank != std::string_view::npos && blank >= CharacterStart(rest, width * 2 / 3)) cut = blank + 1;
+        fitted.push_back(WithoutTrailingBlanks(rest.substr(0, cut)));
+        rest.remove_prefix(cut);
+        while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+    }
+    if (!rest.empty() || fitted.empty()) fitted.push_back(FitText(rest, width));
+    return fitted;
+}
+
+namespace {
 // std::to_chars rounds as printf does and never asks the C locale, which a window program sets
 // from the environment. Room for the largest double's 309 digits.
 std::string Fixed(double value, int decimals)

@@ -39,6 +39,11 @@ bool IsUtf8(std::string_view s);
 int CharacterCount(std::string_view utf8);
 // The text, then spaces up to `width` characters; a longer text as it is.
 std::string PadRight(std::string_view utf8, int width);
+// The text cut to `width` characters, its last one "…" when it was longer; trailing blanks dropped.
+std::string FitText(std::string_view utf8, int width);
+// The text over at most `rows` rows of `width` characters, broken after a blank where one is near
+// the end of a row; the last row cut with "…" when the text goes on.
+std::vector<std::string> FitRows(std::string_view utf8, int width, int rows);
 
 // Numbers as Russian writes them, whatever the C locale: one decimal after a comma ("4,2").
 std::string DecimalText(double value);

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -61,6 +62,18 @@ TEST_F(StationSpoolTest, RecordsWaitWhileTheReceiverIsDownAndFlushDeliversThemIn
     std::string rest;
     EXPECT_EQ(station->Wait(&rest), 0) << StationErrors();
     EXPECT_NE(rest.find("\"waiting\":2"), std::string::npos) << rest;
+    // Each failed hand-over counts the records still waiting, itself among them.
+    std::vector<JsonObject> events = seen;
+    std::istringstream restLines(rest);
+    for (std::string line; std::getline(restLines, line);)
+        if (auto event = ParseJsonObject(line)) events.push_back(*event);
+    std::string mostPending = "0";
+    for (const JsonObject& e : events) {
+        if (FieldOf(e, "event") != "record" || FieldOf(e, "state") != "hook_failed") continue;
+        EXPECT_NE(FieldOf(e, "pending"), "0") << FieldOf(e, "text");
+        mostPending = std::max(mostPending, FieldOf(e, "pending"));
+    }
+    EXPECT_EQ(mostPending, "2");
     EXPECT_NE(StationErrors().find("записей ждут отправки: 2; они сохранены в " + Path("run.log.spool")),
               std::string::npos)
         << StationErrors();

@@ -4,9 +4,12 @@
 
 #include "tests/common/JsonLine.h"
 
+#include <QLabel>
 #include <QTest>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 std::vector<std::string> FileLines(const std::string& path)
@@ -65,4 +68,50 @@ TEST_F(StationWindowTest, ShiftIsRecordedAsTheCommandLineRecordsIt)
     std::vector<std::string> boards(log.begin(), log.begin() + 2);
     std::sort(boards.begin(), boards.end());
     EXPECT_EQ(records, boards);
+}
+
+// The window's thread held busy (it does not come back to its event loop while the boards run):
+// every board is programmed and in the run log all the same, and the window catches up once it
+// is free: each tile, each slot's log, and the summary with each slot's line.
+TEST_F(StationWindowTest, ABusyWindowHoldsUpNoBoard)
+{
+    WriteStation({"A1", "A2", "A3"});
+    std::ofstream(Path("st.ini"), std::ios::app) << "[Record]\nLog=run.log\n";
+    AddBoard("A1").AddFault({0xC9, 1, -1, FaultKind::Bad, 0});
+    AddBoard("A2");
+    AddBoard("A3");
+    TStationWindow& w = Open();
+    auto start = std::chrono::steady_clock::now();
+    for (const char* slot : {"A1", "A2", "A3"}) Plug(slot);
+    while (FileLines(Path("run.log")).size() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(FileLines(Path("run.log")).size(), 3u) << "the boards waited for the window";
+    EXPECT_LT(took, std::chrono::seconds(15));
+
+    ASSERT_TRUE(WaitState("A1", TSlotState::Failed, 5000));
+    ASSERT_TRUE(WaitState("A2", TSlotState::Passed, 5000));
+    ASSERT_TRUE(WaitState("A3", TSlotState::Passed, 5000));
+    EXPECT_NE(Log("A1").find("брак"), std::string::npos) << Log("A1");
+    EXPECT_NE(Log("A2").find("годна"), std::string::npos) << Log("A2");
+    w.close();
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    for (const char* line : {"\nA1: годных 0, брак 1", "\nA2: годных 1, брак 0", "\nA3: годных 1, брак 0"})
+        EXPECT_NE(user.Boxes[0].Text.find(line), std::string::npos) << user.Boxes[0].Text;
+}
+
+// A hook that failed is said whole in the status line: what failed, then its last output, not
+// only the words before the colon.
+TEST_F(StationWindowTest, StatusLineSaysAFailedHooksWholeReason)
+{
+    WriteStation({"A1"});
+    std::ofstream(Path("st.ini"), std::ios::app) << "[Record]\nLog=run.log\nOnResult=echo сервер недоступен; exit 3\n";
+    AddBoard("A1");
+    TStationWindow& w = Open();
+    Plug("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Text(w.StatusLabel->text()).find("завершилась с кодом 3") != std::string::npos; }, 10000))
+        << Text(w.StatusLabel->text());
+    EXPECT_NE(Text(w.StatusLabel->text()).find("сервер недоступен"), std::string::npos) << Text(w.StatusLabel->text());
 }

@@ -252,13 +252,13 @@ TEST_F(StationWindowTest, ProgressOfSixteenSlotsIsCoalesced)
         threads.emplace_back([&w, &done, slot] {
             TSlotView view = w.Station().Slot(slot);
             view.State = TSlotState::Working;
-            w.SlotChanged(slot, TSlotEvent::State, view);
+            w.View().SlotChanged(slot, TSlotEvent::State, view);
             view.Step = "Программирование";
-            w.SlotChanged(slot, TSlotEvent::Step, view);
+            w.View().SlotChanged(slot, TSlotEvent::Step, view);
             for (int i = 1; i <= Reports; ++i) {
                 view.Percent = i * 100 / Reports;
                 view.Rate = 1000 + i;
-                w.SlotChanged(slot, TSlotEvent::Progress, view);
+                w.View().SlotChanged(slot, TSlotEvent::Progress, view);
             }
             ++done;
         });

@@ -101,6 +101,24 @@ TEST(TextColumns, CountCharactersNotBytes)
     EXPECT_EQ(Lower("FormatLoader=YES Да"), "formatloader=yes Да");
 }
 
+// A row cut to the terminal counts characters, not bytes, and says it was cut.
+TEST(TextColumns, FitCutsByCharactersWithAnEllipsis)
+{
+    struct TCase {
+        const char* Text;
+        int Width;
+        const char* Fitted;
+    };
+    for (const TCase& c : {TCase{"Годных: 4", 20, "Годных: 4"}, TCase{"Годных: 4", 9, "Годных: 4"},
+                           TCase{"Годных: 4", 8, "Годных:…"}, TCase{"брак   ", 4, "брак"}, TCase{"Верх", 1, "…"},
+                           TCase{"Верх", 0, ""}})
+        EXPECT_EQ(FitText(c.Text, c.Width), c.Fitted) << c.Text << " in " << c.Width;
+    EXPECT_EQ(FitRows("Станция st.ini: прошивка main.bin, шрифты f.fnt", 20, 2),
+              (std::vector<std::string>{"Станция st.ini:", "прошивка main.bin,…"}));
+    EXPECT_EQ(FitRows("короткая", 20, 2), std::vector<std::string>{"короткая"});
+    EXPECT_EQ(FitRows("ДлинноеСловоБезПробелов", 10, 2), (std::vector<std::string>{"ДлинноеСло", "воБезПроб…"}));
+}
+
 struct NumberCase {
     const char* Name;
     std::string Text;
