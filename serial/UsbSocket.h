@@ -27,10 +27,24 @@ struct TUsbTty {
 
 constexpr const char* UsbSocketPrefix = "usb:";
 
+// A place: the adapter's node ("1-1.4.2") and the interface ("1.0"; empty: not said).
+struct TUsbPlace {
+    std::string Node;
+    std::string Interface;
+};
+// "1-1.4.2": a bus number, then port numbers joined by dots.
+bool IsUsbNodeName(const std::string& text);
+// "1.0": a configuration and an interface number.
+bool IsUsbInterfaceName(const std::string& text);
+// The place `port` ("usb:1-1.4.2:1.0") names, split.
+TUsbPlace UsbPlaceOf(const std::string& port);
+
 // Whether `port` names a socket by its USB place ("usb:" first).
 bool IsUsbSocketName(const std::string& port);
 // Whether the rest is a well formed place: "B-P[.P...]" with an optional ":C.I", all numbers.
 bool IsWellFormedUsbSocket(const std::string& port);
+
+// Linux only, from here on: sysfs.
 
 // Every tty on a USB adapter now, in the order of their places.
 std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots);

@@ -4,7 +4,6 @@
 #include "serial/PortList.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,52 +15,12 @@ namespace {
 constexpr int TtySearchDepth = 4;
 constexpr long SuperSpeedMbps = 5000;
 
-struct TPlace {
-    std::string Node;
-    std::string Interface;   // empty: not said
-};
-
 std::string FirstLine(const fs::path& path)
 {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
     return line;
-}
-
-bool Digits(const std::string& text)
-{
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
-// "1-1.4.2": a bus number, then port numbers joined by dots.
-bool IsNodeName(const std::string& text)
-{
-    size_t dash = text.find('-');
-    if (dash == std::string::npos || !Digits(text.substr(0, dash))) return false;
-    std::string rest = text.substr(dash + 1);
-    for (size_t start = 0;;) {
-        size_t dot = rest.find('.', start);
-        if (!Digits(rest.substr(start, dot - start))) return false;
-        if (dot == std::string::npos) return true;
-        start = dot + 1;
-    }
-}
-
-// "1.0": a configuration and an interface number.
-bool IsInterfaceName(const std::string& text)
-{
-    size_t dot = text.find('.');
-    return dot != std::string::npos && Digits(text.substr(0, dot)) && Digits(text.substr(dot + 1));
-}
-
-TPlace PlaceOf(const std::string& port)
-{
-    std::string rest = port.substr(std::string(UsbSocketPrefix).size());
-    size_t colon = rest.find(':');
-    if (colon == std::string::npos) return {rest, {}};
-    return {rest.substr(0, colon), rest.substr(colon + 1)};
 }
 
 // The hub a node hangs on ("1-1.4" for "1-1.4.2", "usb1" for "1-1") and its port number there.
@@ -109,14 +68,14 @@ std::string NodeKey(const TUsbRoots& roots, const std::string& node)
 
 // The adapter's place of a tty whose device is `device` (canonical): the interface folder
 // "<node>:<c>.<i>" below the adapter's folder "<node>".
-bool FindPlace(fs::path dir, TPlace& place, fs::path& adapter)
+bool FindPlace(fs::path dir, TUsbPlace& place, fs::path& adapter)
 {
     for (int depth = 0; depth < TtySearchDepth && dir.has_relative_path(); ++depth, dir = dir.parent_path()) {
         std::string name = dir.filename().string();
         size_t colon = name.find(':');
         if (colon == std::string::npos) continue;
         std::string node = name.substr(0, colon);
-        if (!IsNodeName(node) || !IsInterfaceName(name.substr(colon + 1))) continue;
+        if (!IsUsbNodeName(node) || !IsUsbInterfaceName(name.substr(colon + 1))) continue;
         if (dir.parent_path().filename() != node) continue;
         place = {node, name.substr(colon + 1)};
         adapter = dir.parent_path();
@@ -132,16 +91,6 @@ bool PlaceLess(const TUsbTty& a, const TUsbTty& b)
 }
 }   // namespace
 
-bool IsUsbSocketName(const std::string& port) { return port.rfind(UsbSocketPrefix, 0) == 0; }
-
-bool IsWellFormedUsbSocket(const std::string& port)
-{
-    if (!IsUsbSocketName(port)) return false;
-    TPlace place = PlaceOf(port);
-    if (!IsNodeName(place.Node)) return false;
-    return port.find(':', std::string(UsbSocketPrefix).size()) == std::string::npos || IsInterfaceName(place.Interface);
-}
-
 std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots)
 {
     std::vector<TUsbTty> ttys;
@@ -151,7 +100,7 @@ std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots)
     for (fs::directory_iterator it(ttyClass, error), end; !error && it != end; it.increment(error)) {
         std::error_code gone;
         fs::path device = fs::canonical(it->path() / "device", gone);
-        TPlace place;
+        TUsbPlace place;
         fs::path adapter;
         if (gone || !FindPlace(device, place, adapter)) continue;
         TUsbTty tty;
@@ -176,7 +125,7 @@ std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots)
 std::string UsbSocketKey(const TUsbRoots& roots, const std::string& port)
 {
     if (!IsWellFormedUsbSocket(port)) return port;
-    TPlace place = PlaceOf(port);
+    TUsbPlace place = UsbPlaceOf(port);
     std::string key = UsbSocketPrefix + NodeKey(roots, place.Node);
     return place.Interface.empty() ? key : key + ":" + place.Interface;
 }
@@ -184,9 +133,9 @@ std::string UsbSocketKey(const TUsbRoots& roots, const std::string& port)
 std::string UsbSocketDevice(const TUsbRoots& roots, const std::string& port)
 {
     if (!IsWellFormedUsbSocket(port)) return {};
-    TPlace wanted = PlaceOf(UsbSocketKey(roots, port));
+    TUsbPlace wanted = UsbPlaceOf(UsbSocketKey(roots, port));
     for (const TUsbTty& tty : UsbTtysIn(roots)) {
-        TPlace here = PlaceOf(tty.Socket);
+        TUsbPlace here = UsbPlaceOf(tty.Socket);
         if (here.Node == wanted.Node && (wanted.Interface.empty() || tty.Interface == wanted.Interface))
             return tty.Device;
     }

@@ -52,7 +52,10 @@ public:
         std::filesystem::create_directory_symlink(a, b / "peer");
     }
 
+    // The kernel's /dev node of a tty going and coming (its sysfs nodes stay: nothing reads them
+    // without the node).
     void Unplug(const std::string& tty) { std::filesystem::remove(root_ / "dev" / tty); }
+    void Replug(const std::string& tty) { Write(root_ / "dev" / tty, ""); }
     std::string Dev(const std::string& tty) const { return (root_ / "dev" / tty).string(); }
 
 private:
