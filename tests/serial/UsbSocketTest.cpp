@@ -31,7 +31,10 @@ protected:
         tree.Adapter("1-3", {{"1.0", "ttyUSB3"}, {"1.1", "ttyUSB4"}}, "FT2232");
     }
 
-    TFakeUsbTree tree{FreshTestFolder("usb-places-")};
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir = FreshTestFolder("usb-places-");
+    TFakeUsbTree tree{dir};
 };
 }   // namespace
 
