@@ -284,3 +284,5 @@ const char* BindingText(TSlotBinding binding)
     }
     return "";
 }
+
+std::string SlotLabelKey(const std::string& label) { return LabelKey(label); }

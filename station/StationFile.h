@@ -105,5 +105,8 @@ TMaybeProblem ReadStationFile(const std::string& path, TStationFile& file);
 // the line refused (0: the text as a whole).
 TMaybeProblem ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, int32_t& line);
 
+// A slot's label as labels are compared: Latin and Cyrillic letters in one case.
+std::string SlotLabelKey(const std::string& label);
+
 // "гнездо", "by-id", "порт"
 const char* BindingText(TSlotBinding binding);
