@@ -2,13 +2,9 @@
 
 #include "cli/Interrupt.h"
 #include "serial/Clock.h"
-#include "station/StationFile.h"
-#include "util/AtomicFile.h"
 #include "util/ExitStatus.h"
-#include "util/InputFile.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 // How often the bench is looked at while an adapter is awaited: a person's pace, not a board's.
@@ -18,30 +14,6 @@ void Say(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-}
-
-// The file's text; empty for a file not made yet when new slots are learnt into it.
-bool TextOf(const TStationOptions& o, std::string& text)
-{
-    std::error_code error;
-    if (o.NewSlots > 0 && !std::filesystem::exists(o.File, error)) return true;
-    std::vector<uint8_t> bytes;
-    if (TMaybeProblem refused = ReadInputFile(o.File, StationFileLimit, bytes)) {
-        std::fprintf(stderr, "flasher-cli: %s: %s\n", o.File.c_str(), refused->Reason().c_str());
-        return false;
-    }
-    text.assign(bytes.begin(), bytes.end());
-    return true;
-}
-
-// The new file read as a shift would read it: a problem elsewhere in it is said, not hidden.
-void SayWhatAShiftWouldSay(const std::string& text, const std::string& path)
-{
-    TStationFile file;
-    int32_t line = 0;
-    std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
-    if (TMaybeProblem bad = ParseStationText(text, folder.string(), file, line))
-        Say("Но смена этот файл не примет: " + path + ":" + std::to_string(line) + ": " + bad->Reason());
 }
 }   // namespace
 
@@ -62,9 +34,11 @@ TLearningBench TerminalBench()
 int RunLearn(const TStationOptions& o, const TLearningBench& bench)
 {
     std::string text;
-    if (!TextOf(o, text)) return ExitUsage;
-    std::vector<std::string> labels = SlotLabelsIn(text);
-    if (o.NewSlots > 0) labels = NewSlotLabels(labels, o.NewSlots);
+    if (TMaybeProblem refused = StationTextToLearn(o.File, o.NewSlots > 0, text)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+        return ExitUsage;
+    }
+    std::vector<std::string> labels = LabelsToLearn(text, o.NewSlots);
     if (labels.empty()) {
         std::fprintf(stderr, "flasher-cli: в %s нет гнёзд: укажите, сколько новых выучить: --new-slots N\n",
                      o.File.c_str());
@@ -75,12 +49,12 @@ int RunLearn(const TStationOptions& o, const TLearningBench& bench)
         Say("Прервано: файл " + o.File + " не изменён.");
         return ExitStatus(TOutcome::Stopped);
     }
-    std::string learnt = WithSlots(text, learner.Learnt());
-    if (TMaybeProblem refused = ReplaceFile(o.File, learnt)) {
+    if (TMaybeProblem refused = SaveLearntSlots(o.File, text, learner.Learnt())) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return ExitStatus(TOutcome::FileRefused);
     }
     Say("Гнёзда записаны в " + o.File + ": " + std::to_string(learner.Learnt().size()) + ".");
-    SayWhatAShiftWouldSay(learnt, o.File);
+    std::string refusal = ShiftRefusalOf(o.File, WithSlots(text, learner.Learnt()));
+    if (!refusal.empty()) Say("Но смена этот файл не примет: " + refusal);
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "station/SlotLearning.h"
 
 #include "station/StationFile.h"
+#include "util/AtomicFile.h"
+#include "util/InputFile.h"
 #include "util/TextFormat.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -146,6 +149,40 @@ std::string WithSlots(const std::string& text, const std::vector<std::pair<std::
     if (insertAt > 0 && lines[insertAt - 1].End.empty()) lines[insertAt - 1].End = end;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
     return Joined(lines);
+}
+
+TMaybeProblem StationTextToLearn(const std::string& path, bool mayBeNew, std::string& text)
+{
+    text.clear();
+    std::error_code error;
+    if (mayBeNew && !std::filesystem::exists(path, error)) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    if (TMaybeProblem refused = ReadInputFile(path, StationFileLimit, bytes))
+        return TProblem(refused->Kind(), path + ": " + refused->Reason());
+    text.assign(bytes.begin(), bytes.end());
+    return std::nullopt;
+}
+
+std::vector<std::string> LabelsToLearn(const std::string& text, int newSlots)
+{
+    std::vector<std::string> labels = SlotLabelsIn(text);
+    return newSlots > 0 ? NewSlotLabels(labels, newSlots) : labels;
+}
+
+TMaybeProblem SaveLearntSlots(const std::string& path, const std::string& text,
+                              const std::vector<std::pair<std::string, std::string>>& learnt)
+{
+    return ReplaceFile(path, WithSlots(text, learnt));
+}
+
+std::string ShiftRefusalOf(const std::string& path, const std::string& text)
+{
+    TStationFile file;
+    int32_t line = 0;
+    std::string folder = std::filesystem::absolute(path).parent_path().string();
+    TMaybeProblem bad = ParseStationText(text, folder, file, line);
+    if (!bad) return {};
+    return path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + bad->Reason();
 }
 
 TSocketLearner::TSocketLearner(TLearningBench bench) : bench_(std::move(bench))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "serial/UsbSocket.h"
+#include "util/Problem.h"
 
 #include <functional>
 #include <string>
@@ -23,6 +24,18 @@ std::vector<std::string> NewSlotLabels(const std::vector<std::string>& taken, in
 // comment kept), a new slot's line added at the end of [Slots] ([Slots] added when there is none).
 // Everything else is kept byte for byte, line ends too.
 std::string WithSlots(const std::string& text, const std::vector<std::pair<std::string, std::string>>& slots);
+
+// The station file's text to learn into; empty for a file not made yet when `mayBeNew`. A file
+// that cannot be read: "path: reason".
+TMaybeProblem StationTextToLearn(const std::string& path, bool mayBeNew, std::string& text);
+// The labels to learn: the file's own, or `newSlots` (> 0) new ones after them.
+std::vector<std::string> LabelsToLearn(const std::string& text, int newSlots);
+// `text` with the learnt slots, written over `path` at once (a temporary file renamed).
+TMaybeProblem SaveLearntSlots(const std::string& path, const std::string& text,
+                              const std::vector<std::pair<std::string, std::string>>& learnt);
+// Why a shift would refuse the file `path` with this text ("path:line: reason"); empty when it
+// takes it.
+std::string ShiftRefusalOf(const std::string& path, const std::string& text);
 
 // How the learning meets the bench and its user; tests script all three.
 struct TLearningBench {
