@@ -57,10 +57,8 @@ int RunDoctor(const TDoctorOptions& o, const TBenchRoots& roots)
         if (o.Global.Json) std::fputs(FindingJson(f).c_str(), stdout);
         else std::printf("%s %s\n", PadRight(LevelText(f.Level), 8).c_str(), FindingLine(f).c_str());
     }
-    if (o.Global.Json)
-        std::fputs(TJsonLine().Add("event", "summary").Add("blocking", blocked).Line().c_str(), stdout);
-    else
-        std::printf("%s\n", blocked ? "Смене мешает то, что отмечено «мешает»." : "Смене ничто не мешает.");
+    if (o.Global.Json) std::fputs(TJsonLine().Add("event", "summary").Add("blocking", blocked).Line().c_str(), stdout);
+    else std::printf("%s\n", blocked ? "Смене мешает то, что отмечено «мешает»." : "Смене ничто не мешает.");
     std::fflush(stdout);
     return blocked ? DoctorBlocked : 0;
 }

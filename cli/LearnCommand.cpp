@@ -24,8 +24,8 @@ TLearningBench TerminalBench()
 #else
     return {[] { return UsbTtysIn({}); },
             [] {
-                Clock::Sleep(LearnLookMs);
-                return !Interrupted();
+        Clock::Sleep(LearnLookMs);
+        return !Interrupted();
             },
             Say};
 #endif

@@ -222,7 +222,8 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
                              ->type_name("SEC");
     command->add_flag("--learn", o->Learn,
                       "Learn each slot's socket: plug an adapter into each in turn; FILE's [Slots] is rewritten");
-    command->add_option("--new-slots", o->NewSlots, "With --learn: learn N new slots, added to FILE's (made if need be)")
+    command
+        ->add_option("--new-slots", o->NewSlots, "With --learn: learn N new slots, added to FILE's (made if need be)")
         ->check(CLI::PositiveNumber)
         ->type_name("N");
     command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")

@@ -49,4 +49,3 @@ bool IsWellFormedUsbSocket(const std::string& port)
     bool interfaceWritten = port.find(':', std::string(UsbSocketPrefix).size()) != std::string::npos;
     return !interfaceWritten || IsUsbInterfaceName(place.Interface);
 }
-

@@ -7,9 +7,9 @@
 #include "serial/UsbSocket.h"
 #include "station/StationFile.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <cstdint>
 #include <vector>
 
 enum class TFindingLevel {
@@ -24,8 +24,8 @@ struct TFinding {
                          // "hub-power", "socket"
     TFindingLevel Level = TFindingLevel::Fine;
     std::string What;
-    std::string Why;     // empty when fine
-    std::string ToDo;    // empty when nothing is to be done
+    std::string Why;    // empty when fine
+    std::string ToDo;   // empty when nothing is to be done
 };
 
 // Who would open the ports, when not this process (tests; this process asks the system itself).

@@ -69,11 +69,16 @@ bool BrlttyRuleMasked(const TBenchRoots& roots)
 
 TFinding ModemManagerFinding(const TBenchRoots& roots, const std::vector<std::string>& programs)
 {
-    if (!Running(programs, "ModemManager")) return {"modemmanager", TFindingLevel::Fine, "ModemManager не запущен", {}, {}};
+    if (!Running(programs, "ModemManager"))
+        return {"modemmanager", TFindingLevel::Fine, "ModemManager не запущен", {}, {}};
     if (SomeRuleSays(roots, "ID_MM_DEVICE_IGNORE"))
-        return {"modemmanager", TFindingLevel::Fine,
-                "ModemManager запущен, правило udev (ID_MM_DEVICE_IGNORE) не даёт ему трогать адаптеры", {}, {}};
-    return {"modemmanager", TFindingLevel::Warning, "Запущен ModemManager, и ни одно правило udev не отводит его от адаптеров",
+        return {"modemmanager",
+                TFindingLevel::Fine,
+                "ModemManager запущен, правило udev (ID_MM_DEVICE_IGNORE) не даёт ему трогать адаптеры",
+                {},
+                {}};
+    return {"modemmanager", TFindingLevel::Warning,
+            "Запущен ModemManager, и ни одно правило udev не отводит его от адаптеров",
             "он открывает каждый новый порт на несколько секунд: станция ждёт его, а его байты уходят в плату",
             std::string(RuleAdvice) + "; или остановите его: sudo systemctl stop ModemManager"};
 }
@@ -82,7 +87,8 @@ TFinding BrlttyFinding(const TBenchRoots& roots, const std::vector<std::string>&
 {
     if (!Running(programs, "brltty")) return {"brltty", TFindingLevel::Fine, "brltty не запущен", {}, {}};
     if (BrlttyRuleMasked(roots))
-        return {"brltty", TFindingLevel::Fine, "brltty запущен, его правило udev отключено: адаптеры он не берёт", {}, {}};
+        return {
+            "brltty", TFindingLevel::Fine, "brltty запущен, его правило udev отключено: адаптеры он не берёт", {}, {}};
     return {"brltty", TFindingLevel::Blocking, "Запущен brltty, и его правило udev действует",
             "он забирает адаптеры CH340, CP210x и FTDI как брайлевские дисплеи, и порт исчезает через секунду после "
             "подключения",
@@ -100,7 +106,7 @@ bool CanOpen(const TBenchRoots& roots, const std::string& device, const struct s
     if (!roots.As) return ::access(device.c_str(), R_OK | W_OK) == 0;
     const TPortUser& user = *roots.As;
     if (user.User == 0) return true;
-    mode_t wanted = info.st_uid == user.User ? S_IRUSR | S_IWUSR
+    mode_t wanted = info.st_uid == user.User     ? S_IRUSR | S_IWUSR
                     : InGroup(user, info.st_gid) ? S_IRGRP | S_IWGRP
                                                  : S_IROTH | S_IWOTH;
     return (info.st_mode & wanted) == wanted;
@@ -123,12 +129,16 @@ std::vector<TFinding> AccessFindings(const TBenchRoots& roots, const std::vector
                             "Порт " + tty.Device + " (" + tty.Socket + ") не открыть этому пользователю",
                             "станция не запишет плату в этом гнезде",
                             "Добавьте пользователя в группу " + group + ": sudo usermod -aG " + group +
-                                " $USER, затем войдите снова; " + OrRuleAdvice + " (uaccess: доступ тому, кто "
+                                " $USER, затем войдите снова; " + OrRuleAdvice +
+                                " (uaccess: доступ тому, кто "
                                 "работает за этим компьютером)"});
     }
     if (findings.empty() && !ttys.empty())
-        findings.push_back({"access", TFindingLevel::Fine,
-                            "Порты адаптеров открываются этому пользователю: " + std::to_string(ttys.size()), {}, {}});
+        findings.push_back({"access",
+                            TFindingLevel::Fine,
+                            "Порты адаптеров открываются этому пользователю: " + std::to_string(ttys.size()),
+                            {},
+                            {}});
     return findings;
 }
 
@@ -136,7 +146,8 @@ std::vector<TFinding> AccessFindings(const TBenchRoots& roots, const std::vector
 fs::path LatencyFile(const TBenchRoots& roots, const TUsbTty& tty)
 {
     std::error_code error;
-    fs::path device = fs::canonical(fs::path(roots.Usb.Sys) / "class/tty" / fs::path(tty.Device).filename() / "device", error);
+    fs::path device = fs::canonical(fs::path(roots.Usb.Sys) / "class/tty" / fs::path(tty.Device).filename() / "device",
+                                    error);
     return error ? fs::path() : device / "latency_timer";
 }
 
@@ -208,8 +219,11 @@ TFinding HubPowerFinding(const TBenchRoots& roots)
 {
     std::vector<std::string> hubs = HubsWithPortPower(roots);
     if (hubs.empty())
-        return {"hub-power", TFindingLevel::Note, "Ни один хаб не даёт выключать питание своих портов",
-                "адаптер, что завис, придётся вынуть и вставить руками", {}};
+        return {"hub-power",
+                TFindingLevel::Note,
+                "Ни один хаб не даёт выключать питание своих портов",
+                "адаптер, что завис, придётся вынуть и вставить руками",
+                {}};
     std::string list;
     for (const std::string& hub : hubs) list += (list.empty() ? "" : ", ") + hub;
     return {"hub-power", TFindingLevel::Fine, "Хабы, что могут выключить и включить порт: " + list, {}, {}};

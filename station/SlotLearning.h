@@ -39,9 +39,9 @@ std::string ShiftRefusalOf(const std::string& path, const std::string& text);
 
 // How the learning meets the bench and its user; tests script all three.
 struct TLearningBench {
-    std::function<std::vector<TUsbTty>()> Look;   // the USB ttys now
-    std::function<bool()> Wait;                   // until something may have changed; false: stop (Ctrl-C)
-    std::function<void(const std::string&)> Say;  // a line for the user
+    std::function<std::vector<TUsbTty>()> Look;    // the USB ttys now
+    std::function<bool()> Wait;                    // until something may have changed; false: stop (Ctrl-C)
+    std::function<void(const std::string&)> Say;   // a line for the user
 };
 
 class TSocketLearner {

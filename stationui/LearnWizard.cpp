@@ -24,8 +24,8 @@ TLearningBench SystemLearningBench()
 #else
     return {[] { return UsbTtysIn({}); },
             [] {
-                Clock::Sleep(LearnLookMs);
-                return true;
+        Clock::Sleep(LearnLookMs);
+        return true;
             },
             {}};
 #endif
@@ -67,14 +67,15 @@ void TLearnWizard::Start()
     // Cancelling ends a wait under way at its next look.
     bench.Wait = [this, wait] { return !cancelled_ && wait() && !cancelled_; };
     bench.Say = [this](const std::string& line) {
-        QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(line)] { Said(text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromStdString(line)] { Said(text); }, Qt::QueuedConnection);
     };
     thread_ = std::thread([this, bench] {
         TSocketLearner learner(bench);
         bool learnt = learner.Learn(labels_);
         learnt_ = learner.Learnt();
-        QMetaObject::invokeMethod(this, [this, learnt] { Finished(learnt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, learnt] { Finished(learnt); }, Qt::QueuedConnection);
     });
 }
 

@@ -129,7 +129,8 @@ TEST_F(FakeBench, AdaptersAndHubsOfTheBench)
               }));
     EXPECT_TRUE(BlocksShift(CheckMachine(roots)));
     // Once the user is in the port's group too, nothing blocks.
-    Mode("ttyUSB0", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write, 20);
+    Mode("ttyUSB0", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+         20);
     EXPECT_FALSE(BlocksShift(CheckMachine(roots)));
 }
 

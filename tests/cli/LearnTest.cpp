@@ -38,10 +38,7 @@ TEST(SlotsRewritten, OnlyTheSlotsValuesChangeAndNewOnesFollowTheLast)
          {{"A1", "usb:2-1"}},
          "[Job]\nSettle=0\n[Slots]\nA1=usb:2-1\n"},
         {"a new file", "", {{"A1", "usb:2-1"}}, "[Slots]\nA1=usb:2-1\n"},
-        {"an empty [Slots] at the end without a line end",
-         "[Slots]",
-         {{"A1", "usb:2-1"}},
-         "[Slots]\nA1=usb:2-1\n"},
+        {"an empty [Slots] at the end without a line end", "[Slots]", {{"A1", "usb:2-1"}}, "[Slots]\nA1=usb:2-1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -76,10 +73,10 @@ protected:
     {
         return {[this] { return UsbTtysIn(tree.Roots()); },
                 [this] {
-                    if (script.empty()) return false;
-                    script.front()();
-                    script.pop_front();
-                    return true;
+            if (script.empty()) return false;
+            script.front()();
+            script.pop_front();
+            return true;
                 },
                 [this](const std::string& line) { said.push_back(line); }};
     }
@@ -96,19 +93,22 @@ protected:
 
 TEST_F(LearningBench, ASocketPluggedTwiceOrTwoAdaptersAtOnceAreRefused)
 {
-    Step([&] { Plug("1-1.2", "ttyUSB0"); });                           // A1
+    Step([&] { Plug("1-1.2", "ttyUSB0"); });   // A1
     Step([&] { Pull("ttyUSB0"); });
-    Step([&] { tree.Replug("ttyUSB0"); });                             // A2: A1's socket again
+    Step([&] { tree.Replug("ttyUSB0"); });   // A2: A1's socket again
     Step([&] { Pull("ttyUSB0"); });
-    Step([&] { Plug("1-1.3", "ttyUSB1"); Plug("1-1.4", "ttyUSB2"); });   // A2: two at once
+    Step([&] {
+        Plug("1-1.3", "ttyUSB1");
+        Plug("1-1.4", "ttyUSB2");
+    });   // A2: two at once
     Step([&] { Pull("ttyUSB1"); });
     Step([&] { Pull("ttyUSB2"); });
-    Step([&] { tree.Replug("ttyUSB2"); });                             // A2: the right one alone
+    Step([&] { tree.Replug("ttyUSB2"); });   // A2: the right one alone
     Step([&] { Pull("ttyUSB2"); });
     TSocketLearner learner(Bench());
     ASSERT_TRUE(learner.Learn({"A1", "A2"}));
-    EXPECT_EQ(learner.Learnt(), (std::vector<std::pair<std::string, std::string>>{{"A1", "usb:1-1.2"},
-                                                                                  {"A2", "usb:1-1.4"}}));
+    EXPECT_EQ(learner.Learnt(),
+              (std::vector<std::pair<std::string, std::string>>{{"A1", "usb:1-1.2"}, {"A2", "usb:1-1.4"}}));
     EXPECT_EQ(said, (std::vector<std::string>{
                         "Вставьте адаптер в гнездо A1",
                         "Гнездо A1: usb:1-1.2.",

@@ -74,7 +74,8 @@ private:
             dir = root_ / "sys/devices/pci0000:00/0000:00:14.0" / node;
         } else {
             size_t dot = node.rfind('.');
-            std::string parent = dot == std::string::npos ? "usb" + node.substr(0, node.find('-')) : node.substr(0, dot);
+            std::string parent = dot == std::string::npos ? "usb" + node.substr(0, node.find('-'))
+                                                          : node.substr(0, dot);
             dir = dirs_.at(parent) / node;
         }
         std::filesystem::create_directories(dir / InterfaceOf(node));

@@ -48,9 +48,9 @@ TEST_F(UsbPlaces, EveryUsbTtyIsNamedByItsSocket)
                         {tree.Dev("ttyUSB0"), "usb:1-1.4.2", "A10KZ1XB"},   // one serial number, two sockets
                         {tree.Dev("ttyUSB1"), "usb:1-1.4.3", "A10KZ1XB"},
                         {tree.Dev("ttyUSB2"), "usb:1-2.1", "B1"},
-                        {tree.Dev("ttyUSB3"), "usb:1-3:1.0", "FT2232"},     // two ttys: the interface says which
+                        {tree.Dev("ttyUSB3"), "usb:1-3:1.0", "FT2232"},   // two ttys: the interface says which
                         {tree.Dev("ttyUSB4"), "usb:1-3:1.1", "FT2232"},
-                        {tree.Dev("ttyUSB5"), "usb:1-2.3", "B3"},           // on the SuperSpeed half: its USB 2 twin
+                        {tree.Dev("ttyUSB5"), "usb:1-2.3", "B3"},   // on the SuperSpeed half: its USB 2 twin
                     }));
 }
 
@@ -65,16 +65,16 @@ TEST_F(UsbPlaces, ASlotFindsTheTtyUnderItsSocket)
         {"usb:1-1.4.2", "usb:1-1.4.2", "ttyUSB0"},   // down a hub chain
         {"usb:1-1.4.3", "usb:1-1.4.3", "ttyUSB1"},   // the same serial number, another socket
         {"usb:1-1.4.1", "usb:1-1.4.1", "ttyACM0"},
-        {"usb:1-1.4.4", "usb:1-1.4.4", ""},          // an empty socket
-        {"usb:1-2.1", "usb:1-2.1", "ttyUSB2"},       // a USB 3 hub's socket by either half
+        {"usb:1-1.4.4", "usb:1-1.4.4", ""},      // an empty socket
+        {"usb:1-2.1", "usb:1-2.1", "ttyUSB2"},   // a USB 3 hub's socket by either half
         {"usb:2-2.1", "usb:1-2.1", "ttyUSB2"},
         {"usb:2-2.3", "usb:1-2.3", "ttyUSB5"},
         {"usb:1-2.3", "usb:1-2.3", "ttyUSB5"},
-        {"usb:2-2", "usb:1-2", ""},                  // the hub itself, twinned at the root
-        {"usb:1-3", "usb:1-3", "ttyUSB3"},           // no interface: the adapter's first tty
+        {"usb:2-2", "usb:1-2", ""},          // the hub itself, twinned at the root
+        {"usb:1-3", "usb:1-3", "ttyUSB3"},   // no interface: the adapter's first tty
         {"usb:1-3:1.1", "usb:1-3:1.1", "ttyUSB4"},
         {"usb:1-3:1.2", "usb:1-3:1.2", ""},
-        {"usb:9-9", "usb:9-9", ""},                  // no such bus
+        {"usb:9-9", "usb:9-9", ""},   // no such bus
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Slot);

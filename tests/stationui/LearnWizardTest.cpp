@@ -36,17 +36,17 @@ protected:
     {
         return {[this] { return UsbTtysIn(tree.Roots()); },
                 [this, endless] {
-                    std::function<void()> step;
-                    {
-                        std::lock_guard lock(mutex);
-                        if (!script.empty()) {
-                            step = std::move(script.front());
-                            script.pop_front();
-                        }
-                    }
-                    if (step) step();
-                    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    return step || endless;
+            std::function<void()> step;
+            {
+                std::lock_guard lock(mutex);
+                if (!script.empty()) {
+                    step = std::move(script.front());
+                    script.pop_front();
+                }
+            }
+            if (step) step();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return step || endless;
                 },
                 {}};
     }
@@ -62,8 +62,14 @@ protected:
 
 TEST_F(LearnWizardTest, SaysEachStepAndWritesTheSlots)
 {
-    script = {[&] { tree.Adapter("1-1.2", {{"1.0", "ttyUSB0"}}, "S"); }, [&] { tree.Unplug("ttyUSB0"); },
-              [&] { tree.Adapter("1-1.3", {{"1.0", "ttyUSB1"}}, "S"); }, [&] { tree.Unplug("ttyUSB1"); }};
+    script = {[&] {
+        tree.Adapter("1-1.2", {{"1.0", "ttyUSB0"}}, "S");
+              },
+              [&] { tree.Unplug("ttyUSB0"); },
+              [&] {
+        tree.Adapter("1-1.3", {{"1.0", "ttyUSB1"}}, "S");
+    },
+    [&] { tree.Unplug("ttyUSB1"); }};
     TLearnWizard wizard(file.string(), text, {"A1", "A2"}, Bench(true));
     wizard.show();
     wizard.Start();
