@@ -8,6 +8,7 @@
 #include "loader/LoaderLink.h"
 #include "serial/Delay.h"
 #include "station/StationJob.h"
+#include "stationui/LearnWizard.h"
 #include "stationui/StationWindow.h"
 #include "util/Settings.h"
 #include "widgets/Translation.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,13 +30,15 @@ struct TOptions {
     std::string Firmware;         // --firmware FILE: the firmware file to send instead of the built-in one
     bool QuitWhenShown = false;   // --quit-when-shown (undocumented): say "shown" and quit (a benchmark)
     std::string Station;          // --station FILE: the station window on this station file instead
+    bool Learn = false;           // --learn: with --station, learn the slots' sockets by plugging first
+    std::string NewSlots;         // --new-slots N: with --learn, N new slots instead of the file's own
     bool Help = false;
     bool Bad = false;
 };
 
 const char* const Usage =
     "Usage: flasher [--port DEV] [--firmware FILE]\n"
-    "       flasher --station FILE\n"
+    "       flasher --station FILE [--learn [--new-slots N]]\n"
     "Service tool for LED display boards on a serial port.\n"
     "  --port DEV   add the serial device DEV (e.g. the pseudo-terminal of board-sim) to the\n"
     "               port list and select it for this run; it is not saved as the chosen port\n"
@@ -42,6 +46,9 @@ const char* const Usage =
     "               instead of the firmware built into the program\n"
     "  --station FILE  open the production station of FILE (its job and slots, see\n"
     "               flasher-cli(1)) in its window: every board plugged into a slot is programmed\n"
+    "  --learn      with --station: first learn each slot's socket by plugging an adapter into\n"
+    "               it; FILE's [Slots] is rewritten, then the station opens\n"
+    "  --new-slots N  with --learn: learn N new slots, added to FILE's (made if need be)\n"
     "  -h, --help   show this text\n";
 
 // Takes our options out of argv; everything else is left to Qt (-platform, -style ...).
@@ -65,10 +72,12 @@ TOptions TakeOptions(int& argc, char** argv)
             return false;
         };
         if (value("--port", options.Port) || value("--screenshot", options.Screenshot) ||
-            value("--firmware", options.Firmware) || value("--station", options.Station))
+            value("--firmware", options.Firmware) || value("--station", options.Station) ||
+            value("--new-slots", options.NewSlots))
             continue;
         if (arg == "-h" || arg == "--help") options.Help = true;
         else if (arg == "--quit-when-shown") options.QuitWhenShown = true;
+        else if (arg == "--learn") options.Learn = true;
         else rest.push_back(argv[i]);
     }
     argc = static_cast<int>(rest.size());
@@ -107,10 +116,33 @@ int RunWindow(QApplication& app, const TOptions& options, const TFirmware& firmw
     return status;
 }
 
+// The slots' sockets learnt in their window before the station opens; false when they were not
+// (cancelled, refused), said on stderr.
+bool LearnSockets(const TOptions& options)
+{
+    int newSlots = std::atoi(options.NewSlots.c_str());
+    std::string text;
+    if (TMaybeProblem refused = StationTextToLearn(options.Station, newSlots > 0, text)) {
+        std::fprintf(stderr, "flasher: %s\n", refused->Reason().c_str());
+        return false;
+    }
+    std::vector<std::string> labels = LabelsToLearn(text, newSlots);
+    if (labels.empty()) {
+        std::fprintf(stderr, "flasher: в %s нет гнёзд: укажите, сколько новых выучить: --new-slots N\n",
+                     options.Station.c_str());
+        return false;
+    }
+    TLearnWizard wizard(options.Station, text, labels, SystemLearningBench());
+    wizard.Start();
+    wizard.exec();
+    return wizard.Saved();
+}
+
 // The station window alone: the station file and its job are read first, as flasher-cli reads
 // them, and a refusal ends the program with flasher-cli's status (64: the file, 4: the job).
 int RunStation(const TOptions& options)
 {
+    if (options.Learn && !LearnSockets(options)) return 1;
     TStationFile file;
     if (TMaybeProblem bad = ReadStationFile(options.Station, file)) {
         std::fprintf(stderr, "flasher: %s\n", bad->Reason().c_str());

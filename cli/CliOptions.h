@@ -70,6 +70,8 @@ struct TStationOptions {
     double OnResultLimit = 10;         // seconds
     bool OnResultLimitGiven = false;   // else the station file's
     bool ProgramPresent = false;       // program the boards found in their slots at the start too
+    bool Learn = false;                // learn the slots' sockets by plugging instead of a shift
+    int32_t NewSlots = 0;              // with Learn: learn this many new slots, not the file's own
 
     // Over the station file's Operator and Batch when given.
     std::optional<std::string> Operator;

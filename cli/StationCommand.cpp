@@ -1,6 +1,7 @@
 #include "cli/StationCommand.h"
 
 #include "cli/Interrupt.h"
+#include "cli/LearnCommand.h"
 #include "cli/StationOutput.h"
 #include "station/JobLock.h"
 #include "station/JobShiftKeys.h"
@@ -260,6 +261,12 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
                                           "Stop an --on-result command after SEC seconds (10)")
                              ->check(CLI::PositiveNumber)
                              ->type_name("SEC");
+    command->add_flag("--learn", o->Learn,
+                      "Learn each slot's socket: plug an adapter into each in turn; FILE's [Slots] is rewritten");
+    command
+        ->add_option("--new-slots", o->NewSlots, "With --learn: learn N new slots, added to FILE's (made if need be)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
     command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")
         ->type_name("NAME");
     command->add_option("--batch", o->Batch, "Which batch the boards are: into every board's record (over FILE's)")
@@ -274,6 +281,7 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
 
 int RunStation(const TStationOptions& o)
 {
+    if (o.Learn) return RunLearn(o, TerminalBench());
     TStationFile file;
     if (TMaybeProblem bad = ReadStationFile(o.File, file)) {
         std::fprintf(stderr, "flasher-cli: %s\n", bad->Reason().c_str());

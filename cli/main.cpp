@@ -1,5 +1,6 @@
 // flasher-cli: the tool's workflows from a terminal, for scripted work and production lines.
 #include "cli/BoardCommands.h"
+#include "cli/DoctorCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/LoaderCommands.h"
 #include "cli/PortsCommand.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     SetupConfig(app, global);
     SetupLoader(app, global);
     SetupStation(app, global);
+    SetupDoctor(app, global);
     ShowGlobalOptionsUnderCommands(app);
     // CLI11 would answer a word it does not know with "A subcommand is required", or show the help
     // for `flash --help`: say which word it was instead.

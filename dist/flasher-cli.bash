@@ -41,14 +41,22 @@ _flasher_cli()
 
     local words_here
     case $command in
-        "") words_here="$global ports program ramtest start config loader station" ;;
+        "") words_here="$global ports program ramtest start config loader station doctor" ;;
         ports) words_here="-h --help" ;;
+        doctor)
+            if [[ $cur == -* ]]; then
+                words_here="-h --help --json"
+            else
+                _filedir ini
+                return
+            fi
+            ;;
         program) words_here="-h --help -y --yes -p --port --fonts --firmware" ;;
         ramtest | start | config) words_here="-h --help -y --yes -p --port" ;;
         station)
             # The station file, or an option.
             if [[ $cur == -* ]]; then
-                words_here="-h --help --check --boards --on-result --on-result-timeout --json --log --trace"
+                words_here="-h --help --check --boards --on-result --on-result-timeout --learn --new-slots --json --log --trace"
             else
                 _filedir ini
                 return

@@ -6,6 +6,8 @@
 // its device is present now, and the watch itself.
 #pragma once
 
+#include "serial/UsbSocket.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,8 +15,8 @@
 
 enum class TSlotBinding { Socket, ById, PortName };
 
-// What a port string binds to: a socket (/dev/serial/by-path/...; a location path on Windows), a
-// by-id name (a device instance id on Windows) or a port name.
+// What a port string binds to: a socket (/dev/serial/by-path/... or the USB place "usb:1-1.4.2" on
+// Linux; a location path on Windows), a by-id name (a device instance id on Windows) or a port name.
 TSlotBinding BindingOf(const std::string& port);
 
 // The device to open for `port` when it is present now; empty when it is not.
@@ -31,6 +33,10 @@ std::string SlotPortKey(const std::string& port);
 class TPortWatch {
 public:
     explicit TPortWatch(std::vector<std::string> ports);
+#ifndef _WIN32
+    // Slots bound by their USB place looked up under `usb` (a test's tree) instead of the system's.
+    TPortWatch(std::vector<std::string> ports, const TUsbRoots& usb);
+#endif
     ~TPortWatch();
     TPortWatch(const TPortWatch&) = delete;
     TPortWatch& operator=(const TPortWatch&) = delete;

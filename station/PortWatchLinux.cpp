@@ -1,6 +1,7 @@
 // Linux: udev makes and removes /dev/serial/by-path/... and by-id/... links as adapters come and
 // go, and the kernel the /dev/tty... nodes; inotify on the folders holding the slots' names hears
-// both. A folder that does not exist yet (by-path appears with the first USB adapter) is waited
+// both. A slot bound by its USB place is looked up in sysfs, and /dev, where the kernel makes and
+// removes the tty node itself (no udev needed), is watched for it. A folder that does not exist yet (by-path appears with the first USB adapter) is waited
 // for on its nearest existing ancestor.
 #include "station/PortWatch.h"
 
@@ -46,6 +47,7 @@ std::string NearestExisting(std::string folder)
 
 TSlotBinding BindingOf(const std::string& port)
 {
+    if (IsUsbSocketName(port)) return TSlotBinding::Socket;
     if (port.rfind("/dev/serial/by-path/", 0) == 0) return TSlotBinding::Socket;
     if (port.rfind("/dev/serial/by-id/", 0) == 0) return TSlotBinding::ById;
     return TSlotBinding::PortName;
@@ -53,6 +55,7 @@ TSlotBinding BindingOf(const std::string& port)
 
 std::string PresentDevice(const std::string& port)
 {
+    if (IsUsbSocketName(port)) return UsbSocketDevice({}, port);
     // A link whose device is gone (udev not done yet) is not a port.
     struct stat info {};
     if (::stat(port.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
@@ -62,18 +65,45 @@ std::string PresentDevice(const std::string& port)
 struct TPortWatch::TImpl {
     std::vector<std::string> Ports;
     std::vector<uint64_t> Removals;
+    TUsbRoots Usb;
+    // A USB place's tty as last seen: its node's removal from /dev is the slot's.
+    mutable std::vector<std::string> LastTty;
     int Notify = -1;
     int WakeFd = -1;
     std::map<int, std::string> Watched;   // watch descriptor -> folder
 
     void Arm();
     void Drain();
+    std::string FolderWatched(const std::string& port) const;
+    void CountTtyRemoval(const std::string& folder, const std::string& name);
+    std::string Device(size_t index) const;
 };
+
+std::string TPortWatch::TImpl::FolderWatched(const std::string& port) const
+{
+    return NearestExisting(IsUsbSocketName(port) ? Usb.Devices : FolderOf(port));
+}
+
+void TPortWatch::TImpl::CountTtyRemoval(const std::string& folder, const std::string& name)
+{
+    for (size_t i = 0; i < Ports.size(); ++i)
+        if (IsUsbSocketName(Ports[i]) && !LastTty[i].empty() && FolderOf(LastTty[i]) == folder &&
+            NameOf(LastTty[i]) == name)
+            ++Removals[i];
+}
+
+std::string TPortWatch::TImpl::Device(size_t index) const
+{
+    if (!IsUsbSocketName(Ports[index])) return PresentDevice(Ports[index]);
+    std::string device = UsbSocketDevice(Usb, Ports[index]);
+    if (!device.empty()) LastTty[index] = device;
+    return device;
+}
 
 void TPortWatch::TImpl::Arm()
 {
     for (const std::string& port : Ports) {
-        std::string folder = NearestExisting(FolderOf(port));
+        std::string folder = FolderWatched(port);
         int wd = ::inotify_add_watch(Notify, folder.c_str(), FolderEvents);
         if (wd >= 0) Watched[wd] = folder;
     }
@@ -97,10 +127,13 @@ void TPortWatch::TImpl::Drain()
             if (folder == Watched.end()) continue;
             if (event->mask & IN_ISDIR) rearm = true;   // a folder on the way to a slot's may have come
             if (!(event->mask & GoneEvents) || event->len == 0) continue;
+            CountTtyRemoval(folder->second, event->name);
             for (size_t i = 0; i < Ports.size(); ++i)
                 if (FolderOf(Ports[i]) == folder->second && NameOf(Ports[i]) == event->name) ++Removals[i];
         }
     }
+    for (size_t i = 0; i < Ports.size(); ++i)
+        if (IsUsbSocketName(Ports[i])) Device(i);   // the tty a later removal is of
     if (rearm) {
         for (auto& [wd, folder] : Watched) ::inotify_rm_watch(Notify, wd);
         Watched.clear();
@@ -108,10 +141,15 @@ void TPortWatch::TImpl::Drain()
     }
 }
 
-TPortWatch::TPortWatch(std::vector<std::string> ports) : impl_(std::make_unique<TImpl>())
+TPortWatch::TPortWatch(std::vector<std::string> ports) : TPortWatch(std::move(ports), TUsbRoots{}) {}
+
+TPortWatch::TPortWatch(std::vector<std::string> ports, const TUsbRoots& usb) : impl_(std::make_unique<TImpl>())
 {
     impl_->Removals.assign(ports.size(), 0);
+    impl_->LastTty.assign(ports.size(), {});
+    impl_->Usb = usb;
     impl_->Ports = std::move(ports);
+    for (size_t i = 0; i < impl_->Ports.size(); ++i) impl_->Device(i);
 }
 
 TPortWatch::~TPortWatch()
@@ -156,4 +194,4 @@ void TPortWatch::Wake()
 
 uint64_t TPortWatch::Removals(size_t index) const { return impl_->Removals[index]; }
 
-std::string TPortWatch::Device(size_t index) const { return PresentDevice(impl_->Ports[index]); }
+std::string TPortWatch::Device(size_t index) const { return impl_->Device(index); }

@@ -209,6 +209,10 @@ bool TParser::Slot(const std::string& label, const std::string& written, int32_t
 {
     if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
     if (written.empty()) return Fail(line, "гнездо «" + label + "» без порта");
+    if (IsUsbSocketName(written) && !IsWellFormedUsbSocket(written))
+        return Fail(line, "гнездо «" + label + "»: «" + written +
+                              "» — не место на шине USB: ожидается usb:ШИНА-ПОРТ[.ПОРТ…][:КОНФИГУРАЦИЯ.ИНТЕРФЕЙС], "
+                              "например usb:1-1.4.2 или usb:1-1.4.2:1.0");
     std::string port = SlotPortName(written, folder_);
     std::string key = SlotPortKey(port);
     for (const TSlotEntry& slot : file_.Slots) {
@@ -286,3 +290,5 @@ const char* BindingText(TSlotBinding binding)
     }
     return "";
 }
+
+std::string SlotLabelKey(const std::string& label) { return LabelKey(label); }

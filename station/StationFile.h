@@ -19,6 +19,8 @@
 //   A1=/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.1:1.0-port0
 //   A2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ1XB-if00-port0
 //   A3=/dev/ttyUSB2
+//   A4=usb:1-1.4.2            ; the socket by the kernel's own name of its USB port chain (Linux):
+//   A5=usb:1-1.4.3:1.1        ; no udev link needed; ":1.1" picks one tty of an adapter with several
 //
 //   [Record]                  ; optional; flasher-cli's --log, --on-result, --on-result-timeout override it
 //   Log=shift.jsonl           ; the run log: a line per board and the shift's summary
@@ -102,6 +104,9 @@ TMaybeProblem ReadStationFile(const std::string& path, TStationFile& file);
 // The same for the file's text, relative names taken from `folder`: the reason alone, and `line`
 // the line refused (0: the text as a whole).
 TMaybeProblem ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, int32_t& line);
+
+// A slot's label as labels are compared: Latin and Cyrillic letters in one case.
+std::string SlotLabelKey(const std::string& label);
 
 // "гнездо", "by-id", "порт"
 const char* BindingText(TSlotBinding binding);

@@ -2,6 +2,7 @@
 // when the first adapter is plugged in and the last one pulled out.
 #include "station/PortWatch.h"
 
+#include "tests/common/FakeUsbTree.h"
 #include "tests/common/StationFolder.h"
 
 #include <gtest/gtest.h>
@@ -147,3 +148,30 @@ INSTANTIATE_TEST_SUITE_P(
             fs::create_directories(s / "by-path"); }, 4}),
     [](const testing::TestParamInfo<FolderChange>& info) { return std::string(info.param.Name); });
 // clang-format on
+
+// A slot bound by its USB place: no link at all, the kernel's /dev node under the socket's sysfs
+// node; a pull and a plug between two looks still count, and another socket's tty is not the slot's.
+TEST_F(PortWatchLinux, UsbPlaceSeenThroughTheKernelsOwnNodes)
+{
+    TFakeUsbTree tree(Dir);
+    tree.Hub("usb1", 480);
+    tree.Hub("1-1", 480);
+    TPortWatch watch({"usb:1-1.2", "usb:1-1.3"}, tree.Roots());
+    std::string error;
+    ASSERT_TRUE(watch.Start(error)) << error;
+    EXPECT_EQ(watch.Device(0), "");
+    tree.Adapter("1-1.2", {{"1.0", "ttyUSB0"}}, "A1");
+    tree.Adapter("1-1.3", {{"1.0", "ttyUSB1"}}, "A1");
+    watch.Wait(0);
+    EXPECT_EQ(watch.Device(0), tree.Dev("ttyUSB0"));
+    EXPECT_EQ(watch.Device(1), tree.Dev("ttyUSB1"));
+    tree.Unplug("ttyUSB0");
+    tree.Replug("ttyUSB0");
+    watch.Wait(0);
+    EXPECT_EQ(watch.Removals(0), 1u);
+    EXPECT_EQ(watch.Removals(1), 0u);
+    tree.Unplug("ttyUSB1");
+    watch.Wait(0);
+    EXPECT_EQ(watch.Removals(1), 1u);
+    EXPECT_EQ(watch.Device(1), "");
+}

@@ -23,7 +23,8 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
                        "Верх=/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.1:1.0-port0\r\n"
                        "B=/dev/serial/by-id/usb-FTDI_FT232R_A10KZ1XB-if00-port0\r\n"
                        "C=/dev/ttyUSB2\t; the spare\r\n"
-                       "D=COM;3\r\n";
+                       "D=COM;3\r\n"
+                       "E=usb:1-1.4.2:1.0\r\n";
     TStationFile file;
     int32_t line = -1;
     TMaybeProblem bad = ParseStationText(text, "/work", file, line);
@@ -35,7 +36,7 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Job.LoaderName, "Табло 3.00");
     EXPECT_EQ(file.Job.FormatLoader, TLoaderFormatting::Any);
     EXPECT_EQ(file.SettleMs, 750);
-    ASSERT_EQ(file.Slots.size(), 4u);
+    ASSERT_EQ(file.Slots.size(), 5u);
     EXPECT_EQ(file.Slots[0].Label, "Верх");
     EXPECT_EQ(file.Slots[0].Binding, TSlotBinding::Socket);
     EXPECT_EQ(file.Slots[0].Line, 11);
@@ -44,6 +45,9 @@ TEST(StationFile, GoodFileGivesTheJobAndTheSlotsInOrder)
     EXPECT_EQ(file.Slots[2].Port, "/dev/ttyUSB2");
     // A relative slot path, from the file's folder.
     EXPECT_EQ(file.Slots[3].Port, "/work/COM;3") << "a ';' without a blank before it is no comment";
+    // A USB place is a socket, never a file name.
+    EXPECT_EQ(file.Slots[4].Port, "usb:1-1.4.2:1.0");
+    EXPECT_EQ(file.Slots[4].Binding, TSlotBinding::Socket);
 }
 
 // Where the records go: the run log from the file's folder, the hook and its time limit; none of
@@ -114,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"KeyOutsideSection", "A=/dev/ttyS0\n", 1, "вне раздела"},
         Refusal{"SameLabelTwice", "[Slots]\nA=/dev/ttyS0\nA=/dev/ttyS1\n", 3, "метка «A» уже занята строкой 2"},
         Refusal{"SlotWithoutPort", "[Slots]\nA=\n", 2, "без порта"},
+        Refusal{"UsbPlaceMalformed", "[Slots]\nA=usb:1-1.x\n", 2, "«usb:1-1.x» — не место на шине USB"},
+        Refusal{"UsbInterfaceMalformed", "[Slots]\nA=usb:1-1:1\n", 2, "например usb:1-1.4.2"},
+        Refusal{"UsbPlaceTwice", "[Slots]\nA=usb:1-1.4\nB=usb:1-1.4\n", 3, "порт usb:1-1.4 уже назначен гнезду «A»"},
         Refusal{"KeyTwice", "[Job]\nSettle=1\nsettle=2\n[Slots]\nA=/dev/ttyS0\n", 3, "второй раз"},
         Refusal{"SettleNotANumber", "[Job]\nSettle=0.5s\n[Slots]\nA=/dev/ttyS0\n", 2, "Settle «0.5s»"},
         Refusal{"SettleTooLong", "[Job]\nSettle=60001\n[Slots]\nA=/dev/ttyS0\n", 2, "от 0 до 60000"},

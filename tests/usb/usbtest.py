@@ -469,6 +469,87 @@ def held_port(run, s):
         s.note('the station waited it out and programmed the board')
 
 
+# --- A bench set up by plugging: QEMU's usb-hub in port 4, its first three ports the sockets ---------
+
+HUB_PORT = 4
+
+
+def plug_hub(run):
+    run.pull_all()
+    run.guest.qmp('device_add', driver='usb-hub', id='hub', bus='xhci.0', port=str(HUB_PORT))
+    return ['%d.%d' % (HUB_PORT, p) for p in (1, 2, 3)]
+
+
+def pull_hub(run):
+    run.pull_all()
+    pulled = time.monotonic()
+    run.guest.qmp('device_del', id='hub')
+    run.guest.wait_event('DEVICE_DELETED', pulled, device='hub')
+
+
+def learn_sockets(run, s, name, sockets):
+    """station --learn --new-slots 3 on a file with a [Job] and a comment: an adapter plugged into
+    each hub port and pulled as asked. Returns the station file and its learnt slots."""
+    station = run.file(name + '.station', ('; the bench by the window\n[Job]\nFirmware=%s\nSettle=500\n'
+                                           % run.firmware).encode())
+    learn = run.guest.start(run.flasher('station %s --learn --new-slots 3' % station), name + '-learn')
+    for i, socket in enumerate(sockets):
+        s.need(run.wait_until(lambda: learn.out.count('Вставьте адаптер в гнездо') > i, 60),
+               'socket %d was not asked for: %s %s' % (i + 1, learn.out[-300:], learn.err[-300:]))
+        run.plug(socket, '%s-learn%d' % (name, i + 1))
+        s.need(run.wait_until(lambda: learn.out.count('выньте адаптер') > i, 60),
+               'the adapter in socket %d was not taken: %s' % (i + 1, learn.out[-300:]))
+        run.bench.pull(socket)
+    learn.wait(60)
+    s.need(learn.status == 0, '--learn ended with %s: %s' % (learn.status, learn.err[-300:]))
+    text = read_text(station)
+    slots = re.findall(r'^(A\d)=(usb:[\d.:-]+)$', text, re.M)
+    s.need(len(slots) == 3 and len({sock for _, sock in slots}) == 3, 'the file learnt: %r' % text)
+    s.check(text.startswith('; the bench by the window\n[Job]\nFirmware='), 'the rest of the file not kept: %r' % text)
+    return station, slots
+
+
+def shift_on_learnt(run, s, name, station, sockets):
+    """A station run on the learnt file: a board plugged into each socket, each programmed once."""
+    log = os.path.join(run.usb, 'jobs', name + '.log')
+    job = run.guest.start(run.flasher('station %s --log %s --boards 3' % (station, log)), name + '-station')
+    wait_station_up(job, s)
+    boards = [run.plug(socket, '%s-board%d' % (name, i + 1)) for i, socket in enumerate(sockets)]
+    job.wait(180)
+    s.check(job.status == 0, 'the station ended with %s: %s' % (job.status, job.err[-300:]))
+    records = [json.loads(l) for l in read_text(log).splitlines() if l.strip()]
+    exits = {r.get('slot'): r.get('exit') for r in records if r.get('slot')}
+    s.check(exits == {'A1': 0, 'A2': 0, 'A3': 0}, 'the records: %s' % exits)
+    programmed = [count(b, PROGRAM_START.pattern) for b in boards]
+    s.check(programmed == [1, 1, 1], 'the boards were programmed %s times' % programmed)
+
+
+def learn_on_hub(run, s):
+    """--learn from plugs on three hub ports, then a shift on that file programs a board in each."""
+    sockets = plug_hub(run)
+    try:
+        station, slots = learn_sockets(run, s, 'hub', sockets)
+        shift_on_learnt(run, s, 'hub', station, sockets)
+        s.note('learnt: %s' % ', '.join('%s=%s' % slot for slot in slots))
+    finally:
+        pull_hub(run)
+
+
+def learn_without_links(run, s):
+    """The same with udev's serial links masked: the slots are bound by the USB topology alone."""
+    run.guest.run('mkdir -p /etc/udev/rules.d && : >/etc/udev/rules.d/60-serial.rules && '
+                  'udevadm control --reload && rm -rf /dev/serial', 'mask-links')
+    sockets = plug_hub(run)
+    try:
+        station, _ = learn_sockets(run, s, 'nolinks', sockets)
+        shift_on_learnt(run, s, 'nolinks', station, sockets)
+        links = run.guest.run('[ -e /dev/serial ] && echo there || echo gone', 'no-links')
+        s.check(links.out.strip() == 'gone', '/dev/serial was made after all: the links were not masked')
+    finally:
+        pull_hub(run)
+        run.guest.run('rm -f /etc/udev/rules.d/60-serial.rules && udevadm control --reload', 'unmask-links')
+
+
 SCENARIOS = [
     ('ports', 'ports lists the adapter: USB ids and serial number', ports_listing),
     ('session', 'program with fonts, ramtest, loader format/write/list/dump on the by-path name', service_session),
@@ -483,6 +564,9 @@ SCENARIOS = [
     ('station-idle', 'station idle after /dev/serial came and went: no processor used, next plug taken',
      station_idle),
     ('held-port', 'station: a port held for 1.5 s right after it appears is waited out', held_port),
+    ('learn-hub', 'station --learn on three usb-hub ports, then a shift programs a board in each', learn_on_hub),
+    ('learn-no-links', 'the same with udev\'s serial links masked: slots by the USB topology alone',
+     learn_without_links),
 ]
 
 
