@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -75,12 +76,15 @@ bool ShootConnecting(TLoaderLink& link, const char* file)
     TLoaderWindow window(link, *image);
     window.show();
     bool saved = false;
-    while (!window.Ready()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (saved || !window.NoteLabel->text().contains(QString::fromUtf8("попытка 2 из"))) continue;
+    // Looked at from a timer: the refresh runs in an event loop of its own.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (saved || !window.NoteLabel->text().contains(QString::fromUtf8("попытка 2 из"))) return;
         saved = window.grab().save(QString::fromLocal8Bit(file), "PNG");
         stop = true;
-    }
+    });
+    watch.start(10);
+    while (!window.Ready()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     link.SetStopRequest(nullptr);
     return saved;
 }
