@@ -225,8 +225,7 @@ void TMainWindow::EndRun()
 {
     lateReplyTimer_.stop();
     SetControlsEnabled(true);
-    if (heldLost_) ShowMessageBox(this, heldLost_->Caption, heldLost_->Text, heldLost_->Box);
-    heldLost_.reset();
+    if (std::optional<TMessage> held = lostLink_.TakeHeld()) ShowMessageBox(this, held->Caption, held->Text, held->Box);
 }
 
 // While a transfer waits for a late reply the note says so, with the time left as it grows.
@@ -329,25 +328,15 @@ TAnswer TMainWindow::ShowMessage(const TMessage& message)
             ShowNote(Text(message.Text), false);
             return TAnswer::Ok;
         }
-        // A lost link whose adapter was pulled is told in one box with its cause, which comes next.
-        if (message.Kind() == TMessageKind::Error && message.Id != TMessageId::PortGone &&
-            (board_.PortGone() || loader_.PortGone())) {
-            heldLost_ = message;
-            return TAnswer::Ok;
-        }
-        if (message.Id == TMessageId::PortGone && heldLost_) {
-            std::string text = message.Text + "\n" + heldLost_->Text;
-            heldLost_.reset();
-            TAnswer answer = ShowMessageBox(this, message.Caption, text, message.Box);
-            RefreshPortList();
-            return answer;
-        }
         // A slow adapter is a note on the information line, not a box to dismiss before the work goes on.
         if (message.Id == TMessageId::SlowAdapter) {
             ShowAdapterNote(Text(message.Text));
             return TAnswer::Ok;
         }
-        TAnswer answer = ShowMessageBox(this, message.Caption, message.Text, message.Box);
+        // A lost link whose adapter was pulled is told in one box with its cause, which comes next.
+        if (lostLink_.Hold(message, board_.PortGone() || loader_.PortGone())) return TAnswer::Ok;
+        TMessage shown = lostLink_.Joined(message);
+        TAnswer answer = ShowMessageBox(this, shown.Caption, shown.Text, shown.Box);
         // The pulled adapter's port is no longer there; a plugged-in one may come under another name.
         if (message.Id == TMessageId::PortGone) RefreshPortList();
         return answer;

@@ -7,6 +7,7 @@
 #include "board/BoardWorkflows.h"
 #include "util/Dialogue.h"
 #include "util/TransferPace.h"
+#include "widgets/LostLinkBox.h"
 #include "widgets/WindowWork.h"
 
 #include <QTimer>
@@ -139,13 +140,13 @@ private:
     std::string commandLinePort_;
     TPortSource portSource_ = MachinePorts;
     TWindowWork work_{*this};
-    std::atomic<bool> stop_ = false;     // both links' stop request: the window is being closed
-    TTransferPace pace_;                 // the window thread's: over the job's last few seconds
-    QTimer lateReplyTimer_;              // looks for a late reply while a run goes
-    double lastReport_ = 0;              // when the work last moved the gauge or said a wait
-    bool paceShown_ = false;             // the note says a transfer's rate
-    std::optional<TMessage> heldLost_;   // a lost link's box, waiting for its port-gone cause
-    bool noteIsWait_ = false;            // the note says a wait, over at the workflow's next word
+    std::atomic<bool> stop_ = false;   // both links' stop request: the window is being closed
+    TTransferPace pace_;               // the window thread's: over the job's last few seconds
+    QTimer lateReplyTimer_;            // looks for a late reply while a run goes
+    double lastReport_ = 0;            // when the work last moved the gauge or said a wait
+    bool paceShown_ = false;           // the note says a transfer's rate
+    TLostLinkBox lostLink_;            // a lost link's box, waiting for its port-gone cause
+    bool noteIsWait_ = false;          // the note says a wait, over at the workflow's next word
     bool shown_ = false;
     bool hidden_ = false;
     std::string stationFolder_;   // where the station file was last chosen, for this run

@@ -1,5 +1,6 @@
 #include "loaderui/LoaderWindow.h"
 
+#include "loader/LoaderLink.h"
 #include "loaderui/TableGrid.h"
 #include "util/Settings.h"
 #include "widgets/MessageBox.h"
@@ -23,7 +24,7 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 }   // namespace
 
 TLoaderWindow::TLoaderWindow(TLoaderLink& link, TBlockImage& image, QWidget* owner)
-    : QDialog(owner), Session(link, *this, image, TProgressShown::AfterFirstRefresh)
+    : QDialog(owner), Session(link, *this, image, TProgressShown::AfterFirstRefresh), link_(link)
 {
     CreateControls();
     CreateGrid();
@@ -87,6 +88,7 @@ void TLoaderWindow::RunOperation(const std::function<void()>& operation, const Q
         work_.Post([this] { DropCloseQuestion(); });
     });
     ApplyButtons();
+    if (std::optional<TMessage> held = lostLink_.TakeHeld()) ShowMessageBox(this, held->Caption, held->Text, held->Box);
     if (closeAsked_) {
         closeAsked_ = false;
         done(QDialog::Accepted);
@@ -170,8 +172,13 @@ TAnswer TLoaderWindow::ShowMessage(const TMessage& message)
         work_.Post([this, text = Text(message.Text)] { ShowNote(text, true); });
         return TAnswer::Ok;
     }
-    // Never over the close question: the box waits until it is answered.
-    return work_.ShowFromWork([&] { return ShowMessageBox(this, message.Caption, message.Text, message.Box); });
+    // Never over the close question: the box waits until it is answered. A lost link whose
+    // adapter was pulled is one box with its cause, which comes next.
+    return work_.ShowFromWork([&] {
+        if (lostLink_.Hold(message, link_.PortGone())) return TAnswer::No;
+        TMessage shown = lostLink_.Joined(message);
+        return ShowMessageBox(this, shown.Caption, shown.Text, shown.Box);
+    });
 }
 
 // A new state is a new phase: its pace is measured from its own first report.

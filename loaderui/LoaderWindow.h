@@ -5,6 +5,7 @@
 
 #include "loader/LoaderSession.h"
 #include "util/TransferPace.h"
+#include "widgets/LostLinkBox.h"
 #include "widgets/WindowWork.h"
 
 #include <functional>
@@ -106,7 +107,9 @@ private:
     void DropCloseQuestion();                                  // the close question, once the work ended
     void ShowNote(const QString& text, bool reason = false);   // window's thread
 
+    TLoaderLink& link_;
     TWindowWork work_{*this};
+    TLostLinkBox lostLink_;   // a lost link's box, waiting for its port-gone cause
     bool shown_ = false;
     bool refreshed_ = false;
     bool canChange_ = false;      // the session's last word on erase, erase all and write

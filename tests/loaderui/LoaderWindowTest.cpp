@@ -400,6 +400,24 @@ TEST_F(LoaderWindowControls, ClosingDuringAWriteAsksAndClosesAfterIt)
     }
 }
 
+// An adapter pulled during a write is one box, its cause first, the write's own failure after it.
+TEST_F(LoaderWindowControls, APulledAdapterDuringAWriteIsOneBoxWithItsCauseFirst)
+{
+    PrepareStore();
+    Open();
+    Select(1);
+    sim->AddFault({0xA6, 20, 1, FaultKind::HangUp});
+    user.Boxes.clear();
+    user.Answers = {TAnswer::Yes};   // write into the empty block
+    form->WriteButton->click();
+    ASSERT_GE(user.Boxes.size(), 2u) << ::testing::PrintToString(user.Boxes);
+    const std::vector<ShownBox> afterQuestion(user.Boxes.begin() + 1, user.Boxes.end());
+    ASSERT_EQ(afterQuestion.size(), 1u) << ::testing::PrintToString(user.Boxes);
+    EXPECT_EQ(afterQuestion[0].Caption, "Нет порта!");
+    EXPECT_EQ(afterQuestion[0].Text.rfind("Адаптер или его порт", 0), 0u) << afterQuestion[0].Text;
+    EXPECT_NE(afterQuestion[0].Text.find("\n"), std::string::npos) << "the write's failure follows the cause";
+}
+
 // A close question left open while the work ends asks about nothing any more: it is taken down,
 // the window stays, and the user closes it when they want.
 TEST_F(LoaderWindowControls, TheCloseQuestionIsTakenDownWhenTheWorkEnds)
