@@ -25,14 +25,29 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 constexpr int DisplayLength = 128;
+// A reply later than this is said under the gauge while it is awaited.
+constexpr double LateReplySeconds = 1.0;
 constexpr int FirmwareLabelLength = 40;   // characters the information box shows on one line
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The phase, its rate and the time left, as one line.
+std::string JoinedNote(const std::string& phase, const std::string& pace)
+{
+    return phase.empty() ? pace : pace.empty() ? phase : phase + ", " + pace;
+}
 }   // namespace
 
 TMainWindow::TMainWindow(TBoardLink& board, TLoaderLink& loader, TSettings& settings, const TFirmware& firmware,
@@ -45,6 +60,8 @@ TMainWindow::TMainWindow(TBoardLink& board, TLoaderLink& loader, TSettings& sett
     LayOutControls();
     SetTabOrder();
     ConnectHandlers();
+    lateReplyTimer_.setInterval(250);
+    connect(&lateReplyTimer_, &QTimer::timeout, this, [this] { SayLateReply(); });
     board_.SetStopRequest(&stop_);
     loader_.SetStopRequest(&stop_);
 }
@@ -77,6 +94,11 @@ void TMainWindow::FirstShown()
     IncludeFontsBox->setChecked(settings_.IncludeFont);
     PlaceAtSavedPosition();
     SetHighPriority();
+    // A window manager may place the client area where the frame was asked for: once the frame is
+    // known, the frame goes where it was saved, so the window does not creep at every start.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) PlaceAtSavedPosition();
+    });
 }
 
 // The devices found, each with what is known of it, and the saved port and the command line's
@@ -127,7 +149,8 @@ std::string TMainWindow::PortAt(int index) const
 void TMainWindow::PlaceAtSavedPosition()
 {
     QPoint topLeft(settings_.Position[0], settings_.Position[1]);
-    if (QGuiApplication::screenAt(topLeft) || topLeft.isNull()) move(topLeft);
+    bool onScreen = QGuiApplication::screenAt(topLeft) || topLeft.isNull();
+    if (onScreen && frameGeometry().topLeft() != topLeft) move(topLeft);
 }
 
 void TMainWindow::SaveToSettings()
@@ -159,9 +182,9 @@ void TMainWindow::RunBoardWork(TBoardWork work, const std::function<TOutcome()>&
     if (work_.Busy()) return;
     stop_ = false;
     TOutcome outcome = TOutcome::Done;
-    SetControlsEnabled(false);
+    BeginRun();
     work_.Run([&] { outcome = workflow(); });
-    SetControlsEnabled(true);
+    EndRun();
     if (noteIsWait_) ShowNote({}, false);
     if (!stop_) return;
     stop_ = false;
@@ -181,6 +204,37 @@ bool TMainWindow::AskToStop()
                               "Работа закончится после текущего обмена, порт будет закрыт.",
                               TBoxKind::AskDefaultNo);
     }) == TAnswer::Yes;
+}
+
+// Nothing of the last run stays in sight: a run that fails before it says anything must not
+// leave the previous run's "OK" and full gauge.
+void TMainWindow::BeginRun()
+{
+    SetControlsEnabled(false);
+    StatusLabel->setText(QString::fromUtf8("Нет соединения"));
+    VersionLabel->clear();
+    Gauge->setValue(0);
+    ShowNote({}, false);
+    pace_.Restart();
+    lastReport_ = SteadySeconds();
+    paceShown_ = false;
+    lateReplyTimer_.start();
+}
+
+void TMainWindow::EndRun()
+{
+    lateReplyTimer_.stop();
+    SetControlsEnabled(true);
+    if (std::optional<TMessage> held = lostLink_.TakeHeld()) ShowMessageBox(this, held->Caption, held->Text, held->Box);
+}
+
+// While a transfer waits for a late reply the note says so, with the time left as it grows.
+void TMainWindow::SayLateReply()
+{
+    double quiet = SteadySeconds() - lastReport_;
+    if (!paceShown_ || noteIsWait_ || quiet < LateReplySeconds) return;
+    std::string wait = "ждём ответа табло: " + std::to_string(static_cast<int>(quiet)) + " с";
+    NoteLabel->setText(Text(JoinedNote(pace_.Quiet(), wait)));
 }
 
 void TMainWindow::SetControlsEnabled(bool enabled)
@@ -217,6 +271,12 @@ void TMainWindow::BrowseFontsClicked()
 // The loader window is a workflow of its own, on this thread; its operations run on a worker.
 void TMainWindow::LoaderClicked()
 {
+    if (work_.Busy()) return;
+    BeginRun();
+    struct TEnd {
+        TMainWindow& window;
+        ~TEnd() { window.EndRun(); }
+    } end{*this};
     work_.RunHere([this] {
         IncludeFonts = IncludeFontsBox->isChecked();
         RunLoaderWorkflow(loader_, settings_, this, *this, *Fonts, IncludeFonts, FontFileEdit->text().toStdString(),
@@ -264,12 +324,19 @@ TAnswer TMainWindow::ShowMessage(const TMessage& message)
     return work_.ShowFromWork([&] {
         if (noteIsWait_) ShowNote({}, false);
         if (stop_) return message.Kind() == TMessageKind::Question ? TAnswer::No : TAnswer::Ok;
+        if (message.Id == TMessageId::BoardStarted) {
+            ShowNote(Text(message.Text), false);
+            return TAnswer::Ok;
+        }
         // A slow adapter is a note on the information line, not a box to dismiss before the work goes on.
         if (message.Id == TMessageId::SlowAdapter) {
             ShowAdapterNote(Text(message.Text));
             return TAnswer::Ok;
         }
-        TAnswer answer = ShowMessageBox(this, message.Caption, message.Text, message.Box);
+        // A lost link whose adapter was pulled is told in one box with its cause, which comes next.
+        if (lostLink_.Hold(message, board_.PortGone() || loader_.PortGone())) return TAnswer::Ok;
+        TMessage shown = lostLink_.Joined(message);
+        TAnswer answer = ShowMessageBox(this, shown.Caption, shown.Text, shown.Box);
         // The pulled adapter's port is no longer there; a plugged-in one may come under another name.
         if (message.Id == TMessageId::PortGone) RefreshPortList();
         return answer;
@@ -279,8 +346,8 @@ TAnswer TMainWindow::ShowMessage(const TMessage& message)
 // A new state is a new phase: its pace is measured from its own first report.
 void TMainWindow::SetStatus(const std::string& text)
 {
-    pace_.Restart();
     work_.Post([this, text = Text(text)] {
+        pace_.Restart();
         StatusLabel->setText(text);
         ShowNote({}, false);
     });
@@ -297,6 +364,7 @@ void TMainWindow::MoveGauge(int32_t percent)
 {
     work_.Post([this, percent] {
         Gauge->setValue(percent);
+        lastReport_ = SteadySeconds();
         if (noteIsWait_) ShowNote({}, false);
     });
 }
@@ -304,15 +372,20 @@ void TMainWindow::MoveGauge(int32_t percent)
 // The same figures and words as the command line's progress and the station's tiles.
 void TMainWindow::MoveTransfer(const TProgress& progress)
 {
-    work_.Post([this, percent = progress.Percent, pace = Text(pace_.Text(progress))] {
-        Gauge->setValue(percent);
-        ShowNote(pace, false);
+    work_.Post([this, progress] {
+        Gauge->setValue(progress.Percent);
+        lastReport_ = SteadySeconds();
+        paceShown_ = progress.Total > 0;
+        ShowNote(Text(JoinedNote(PhaseText(progress), pace_.Text(progress))), false);
     });
 }
 
 void TMainWindow::ShowWait(const TWait& wait)
 {
-    work_.Post([this, text = Text(wait.Text)] { ShowNote(text, true); });
+    work_.Post([this, text = Text(wait.Text)] {
+        lastReport_ = SteadySeconds();
+        ShowNote(text, true);
+    });
 }
 
 void TMainWindow::ShowNote(const QString& text, bool wait)

@@ -7,14 +7,17 @@
 #include "board/BoardWorkflows.h"
 #include "util/Dialogue.h"
 #include "util/TransferPace.h"
+#include "widgets/LostLinkBox.h"
 #include "widgets/WindowWork.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,9 @@ private:
     bool AskToStop();
     // Every control off while a workflow runs (their clicks are dropped then), back on after.
     void SetControlsEnabled(bool enabled);
+    void BeginRun();   // a run's start: the last run's state wiped, the controls off
+    void EndRun();     // the controls on; a lost link held for its cause shown if none came
+    void SayLateReply();
     void ShowNote(const QString& text, bool wait);   // window's thread
 
     TBoardLink& board_;
@@ -135,7 +141,11 @@ private:
     TPortSource portSource_ = MachinePorts;
     TWindowWork work_{*this};
     std::atomic<bool> stop_ = false;   // both links' stop request: the window is being closed
-    TTransferPace pace_;               // the worker's: measured from the phase's first report
+    TTransferPace pace_;               // the window thread's: over the job's last few seconds
+    QTimer lateReplyTimer_;            // looks for a late reply while a run goes
+    double lastReport_ = 0;            // when the work last moved the gauge or said a wait
+    bool paceShown_ = false;           // the note says a transfer's rate
+    TLostLinkBox lostLink_;            // a lost link's box, waiting for its port-gone cause
     bool noteIsWait_ = false;          // the note says a wait, over at the workflow's next word
     bool shown_ = false;
     bool hidden_ = false;

@@ -44,10 +44,13 @@ void TMainWindow::CreateControls()
                             "Чтение RAM", "RAM, ошибок: 32768"});
 
     Gauge = MakeGauge(15, this);
-    // Ours: one line whatever it says, so the window keeps its size.
+    // Ours: two lines whatever it says (the stage, the rate and the time left, and a late reply
+    // awaited, wrapped at word ends), so the window keeps its size.
     NoteLabel = Named(new QLabel(this), "NoteLabel");
+    NoteLabel->setWordWrap(true);
+    NoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     NoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    NoteLabel->setMinimumHeight(NoteLabel->fontMetrics().height());
+    NoteLabel->setFixedHeight(2 * NoteLabel->fontMetrics().lineSpacing());
 
     FontsGroup = Named(new QGroupBox(QString::fromUtf8(" Дополнительные шрифты "), this), "FontsGroup");
     IncludeFontsBox = Named(new QCheckBox(QString::fromUtf8("Включить в прошивку доп. шрифты"), FontsGroup),

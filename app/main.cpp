@@ -11,6 +11,7 @@
 #include "stationui/LearnWizard.h"
 #include "stationui/StationWindow.h"
 #include "util/Settings.h"
+#include "widgets/MessageBox.h"
 #include "widgets/Translation.h"
 
 #include <QApplication>
@@ -92,6 +93,10 @@ void ScheduleScreenshot(QWidget& form, const std::string& file)
     QTimer::singleShot(300, &form, [&form, file] {
         if (!form.grab().save(QString::fromStdString(file)))
             std::fprintf(stderr, "flasher: cannot write %s\n", file.c_str());
+        // Nobody is at the screen to answer whether to end the station's shift: yes, it ends.
+        SetMessageHandler([](QWidget*, const std::string&, const std::string&, TBoxKind kind) {
+            return kind == TBoxKind::AskDefaultNo || kind == TBoxKind::AskDefaultYes ? TAnswer::Yes : TAnswer::Ok;
+        });
         form.close();
     });
 }

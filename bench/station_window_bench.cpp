@@ -7,6 +7,7 @@
 #include "station/StationJob.h"
 #include "stationui/SlotTile.h"
 #include "stationui/StationWindow.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,7 +106,11 @@ TShift RunShift(int count, const std::filesystem::path& dir)
         shift.P99LateMs = late[late.size() * 99 / 100];
     }
     shift.DrawRequests = counter.Calls;
+    // Nobody is at the screen to answer whether to end the shift.
+    TMessageHandler previous = SetMessageHandler(
+        [](QWidget*, const std::string&, const std::string&, TBoxKind) { return TAnswer::Yes; });
     window.close();
+    SetMessageHandler(previous);
     std::filesystem::remove_all(dir);
     return shift;
 }

@@ -57,8 +57,8 @@ TLinkResult TBoardLink::AcknowledgedExchange(std::span<const uint8_t> payload)
 void TBoardLink::SayRetry(int32_t attempt, bool answered) const
 {
     if (!waitsTo_ || !boardPort_->IsOpen() || boardPort_->Halted()) return;
-    std::string text = std::string(answered ? "Неверный ответ" : "Нет ответа") + ", повтор " + std::to_string(attempt) +
-                       " из " + std::to_string(AckAttempts);
+    std::string text = std::string(answered ? "Неверный ответ" : "Нет ответа") + ", попытка " +
+                       std::to_string(attempt) + " из " + std::to_string(AckAttempts);
     waitsTo_->ShowWait({TWaitId::Retry, text, attempt, AckAttempts});
 }
 

@@ -21,26 +21,64 @@ int32_t ProgrammingExchanges(const TFontSet& fonts, bool includeFonts)
     return 2 * blocks(FirmwareLength) + 1 + (includeFonts ? 2 * blocks(fonts.FontSize) + 2 : 0);
 }
 
+// A job's phases of known sizes: each phase's progress carries the whole job's bytes and which
+// phase it is, so the time left covers the phases still to come. Empty phases are not counted.
+class TJobProgress {
+public:
+    TJobProgress(TUserDialogue& ui, std::vector<int64_t> sizes) : ui_(ui), sizes_(std::move(sizes))
+    {
+        for (int64_t size : sizes_) {
+            total_ += size;
+            phases_ += size > 0;
+        }
+    }
+
+    ProgressFn Phase(size_t index)
+    {
+        int64_t before = 0;
+        int32_t number = 1;
+        for (size_t i = 0; i < index; ++i) {
+            before += sizes_[i];
+            number += sizes_[i] > 0;
+        }
+        return [this, before, number](const TProgress& p) {
+            ui_.ShowTransfer({p.Percent, p.Done, p.Total, before + p.Done, total_, number, phases_});
+        };
+    }
+
+private:
+    TUserDialogue& ui_;
+    std::vector<int64_t> sizes_;
+    int64_t total_ = 0;
+    int32_t phases_ = 0;
+};
+
+// How far a programming run got: what a failure leaves on the board follows from it.
+enum class TProgrammingStep { Preparation, Program, Verify, Fonts };
+
 // Firmware, then its verification, then the fonts and the font table; stops at the first failure.
 TLinkResult ProgramAll(TBoardLink& link, const TFirmware& firmware, TUserDialogue& ui, TFontSet& fonts,
-                       bool includeFonts, TLinkResult result)
+                       bool includeFonts, TLinkResult result, TProgrammingStep& step)
 {
-    ProgressFn progress = [&ui](const TProgress& p) { ui.ShowTransfer(p); };
+    TJobProgress job(
+        ui, {FirmwareLength, FirmwareLength, includeFonts ? fonts.FontSize : 0, includeFonts ? fonts.FontSize : 0});
     const auto& image = firmware.Image;
     ui.SetStatus("Программирование");
-    if (result == TLinkResult::Ok) result = link.ProgramImage(image, FirmwareLength, false, progress);
+    if (result != TLinkResult::Ok) return result;
+    step = TProgrammingStep::Program;
+    result = link.ProgramImage(image, FirmwareLength, false, job.Phase(0));
     if (result == TLinkResult::Ok) {
+        step = TProgrammingStep::Verify;
         ui.SetStatus("Сверка");
-        result = link.ProgramImage(image, FirmwareLength, true, progress);
+        result = link.ProgramImage(image, FirmwareLength, true, job.Phase(1));
     }
-    if (!includeFonts) return result;
-    if (result == TLinkResult::Ok) {
-        ui.SetStatus("Запись шрифтов");
-        result = link.ProgramData(fonts.FontBuffer, fonts.FontSize, fonts.FontBase, progress, false);
-    }
+    if (!includeFonts || result != TLinkResult::Ok) return result;
+    step = TProgrammingStep::Fonts;
+    ui.SetStatus("Запись шрифтов");
+    result = link.ProgramData(fonts.FontBuffer, fonts.FontSize, fonts.FontBase, job.Phase(2), false);
     if (result == TLinkResult::Ok) {
         ui.SetStatus("Сверка шрифтов");
-        result = link.ProgramData(fonts.FontBuffer, fonts.FontSize, fonts.FontBase, progress, true);
+        result = link.ProgramData(fonts.FontBuffer, fonts.FontSize, fonts.FontBase, job.Phase(3), true);
     }
     if (result == TLinkResult::Ok) {
         BuildFontTable(fonts);
@@ -50,23 +88,39 @@ TLinkResult ProgramAll(TBoardLink& link, const TFirmware& firmware, TUserDialogu
     return result;
 }
 
-// What an interrupted programming leaves on the board, said under a lost link and a stop alike.
+// What an interrupted programming leaves on the board, where the run does not know how far the
+// board got (its preparation, a stop from outside).
 constexpr const char* ProgrammingLeftNote =
     "Если запись программы уже началась, табло осталось без рабочей программы: повторите запись программы.";
 
-TOutcome ReportProgramming(TBoardLink& link, TUserDialogue& ui, TLinkResult result)
+// What a lost link left on the board, from the step the run had reached.
+std::string LeftNoteAt(TProgrammingStep step)
+{
+    switch (step) {
+    case TProgrammingStep::Preparation: return ProgrammingLeftNote;   // the board may have begun erasing
+    case TProgrammingStep::Program: return "Табло осталось без рабочей программы: повторите запись программы.";
+    case TProgrammingStep::Verify: return "Программа записана, но не сверена до конца: повторите запись программы.";
+    case TProgrammingStep::Fonts:
+        return "Программа записана и сверена, шрифты записаны не до конца: повторите запись программы со шрифтами.";
+    }
+    return ProgrammingLeftNote;
+}
+
+TOutcome ReportProgramming(TBoardLink& link, TUserDialogue& ui, TLinkResult result, TProgrammingStep step)
 {
     if (result == TLinkResult::Lost) {
         ui.SetStatus("Нет соединения");
-        ui.ShowMessage({TMessageId::ConnectionLost, "Сверка!",
-                        std::string("Соединение потеряно!\n") + ProgrammingLeftNote, TBoxKind::Error});
+        ui.ShowMessage(
+            {TMessageId::ConnectionLost, "Сверка!", "Соединение потеряно!\n" + LeftNoteAt(step), TBoxKind::Error});
         link.SayIfPortGone(ui);
         return TOutcome::LinkLost;
     }
     if (result == TLinkResult::Bad) {
         ui.SetStatus("Ошибка");
-        ui.ShowMessage(
-            {TMessageId::ProgrammingFailed, "Сверка!", "Программирование было выполнено с ошибками!", TBoxKind::Error});
+        ui.ShowMessage({TMessageId::ProgrammingFailed, "Сверка!",
+                        "Программирование было выполнено с ошибками!\n"
+                        "Повторите запись программы; если ошибка повторится, память табло неисправна.",
+                        TBoxKind::Error});
         return TOutcome::BoardBad;
     }
     ui.SetStatus("OK");
@@ -85,14 +139,18 @@ TOutcome Connect(TBoardLink& link, TUserDialogue& ui, bool& versionRead)
 }
 
 // One pass over the RAM's 1024 blocks with the gauge moved after each; false at the first failure.
-template <typename BlockFn> bool RamPass(TUserDialogue& ui, const char* status, BlockFn block)
+// `phase`: 1 writing, 2 reading back.
+template <typename BlockFn> bool RamPass(TUserDialogue& ui, const char* status, int32_t phase, BlockFn block)
 {
     ui.SetBusy(true);
     ui.SetStatus(status);
     bool ok = true;
     for (int32_t i = 0; i < RamBlocks && ok; ++i) {
         ok = block(i * BlockSize);
-        if (ok) ui.MoveTransfer({PercentHalfEven(i + 1, RamBlocks), int64_t{BlockSize} * (i + 1), RamSize});
+        int64_t done = int64_t{BlockSize} * (i + 1);
+        if (ok)
+            ui.MoveTransfer({PercentHalfEven(i + 1, RamBlocks), done, RamSize, (phase - 1) * RamSize + done,
+                             2 * RamSize, phase, 2});
     }
     ui.SetBusy(false);
     return ok;
@@ -125,9 +183,10 @@ TOutcome ProgramPreparedBoard(TBoardLink& link, const TFirmware& firmware, TUser
     link.SayIfSlowAdapter(ProgrammingExchanges(fonts, includeFonts), ui);
     TLinkResult result = versionRead ? link.LoaderVersionGate(firmware) : TLinkResult::Ok;
     if (result == TLinkResult::Ok) result = link.PrepareProgramming();
-    result = ProgramAll(link, firmware, ui, fonts, includeFonts, result);
+    TProgrammingStep step = TProgrammingStep::Preparation;
+    result = ProgramAll(link, firmware, ui, fonts, includeFonts, result, step);
     link.CloseBoardPort();
-    return ReportProgramming(link, ui, result);
+    return ReportProgramming(link, ui, result, step);
 }
 
 TOutcome TestBoardRam(TBoardLink& link, TUserDialogue& ui, int32_t& errors)
@@ -138,8 +197,8 @@ TOutcome TestBoardRam(TBoardLink& link, TUserDialogue& ui, int32_t& errors)
     link.SayIfSlowAdapter(2 * RamBlocks, ui);
     std::vector<uint8_t> pattern(RamSize), readBack(RamSize);
     link.FillRandom(pattern);
-    bool ok = RamPass(ui, "Запись RAM", [&](int32_t a) { return link.WriteRamBlock(&pattern[a], a); }) &&
-              RamPass(ui, "Чтение RAM", [&](int32_t a) { return link.ReadRamBlock(&readBack[a], a); });
+    bool ok = RamPass(ui, "Запись RAM", 1, [&](int32_t a) { return link.WriteRamBlock(&pattern[a], a); }) &&
+              RamPass(ui, "Чтение RAM", 2, [&](int32_t a) { return link.ReadRamBlock(&readBack[a], a); });
     TOutcome outcome = TOutcome::LinkLost;
     if (ok) {
         for (int32_t i = 0; i < RamSize; ++i) errors += pattern[i] != readBack[i];
@@ -160,7 +219,9 @@ TOutcome StartBoardProgram(TBoardLink& link, TUserDialogue& ui, bool showErrors)
 {
     link.OpenBoardPort(showErrors, ui);
     bool opened = !link.LastFailure();
-    if (opened) link.StartBoard();
+    // Without a word the user cannot tell a start from a click that did nothing.
+    if (opened && link.StartBoard())
+        ui.ShowMessage({TMessageId::BoardStarted, "Запуск табло", "Табло запущено", TBoxKind::Information});
     link.CloseBoardPort();
     return opened ? TOutcome::Done : TOutcome::PortFailed;
 }

@@ -19,8 +19,10 @@ std::string TProgressLine::Line(const TProgress& progress, int32_t percent)
     if (progress.Total <= 0) return line;
     line += ", " + std::to_string(progress.Done) + " из " + std::to_string(progress.Total) + " байт";
     std::string pace = pace_.Text(progress);
-    if (!terminal_ || pace.empty()) return line;
-    return line + ", " + pace;
+    if (!terminal_) return line;
+    // The time left is the whole job's: the stage says how much of it this phase is.
+    if (std::string stage = PhaseText(progress); !stage.empty()) line += ", " + stage;
+    return pace.empty() ? line : line + ", " + pace;
 }
 
 void TProgressLine::Rewrite(const std::string& line)

@@ -1,14 +1,19 @@
 #include "loaderui/LoaderWindow.h"
 
+#include "loader/LoaderLink.h"
 #include "loaderui/TableGrid.h"
 #include "util/Settings.h"
 #include "widgets/MessageBox.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -19,7 +24,7 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 }   // namespace
 
 TLoaderWindow::TLoaderWindow(TLoaderLink& link, TBlockImage& image, QWidget* owner)
-    : QDialog(owner), Session(link, *this, image, TProgressShown::AfterFirstRefresh)
+    : QDialog(owner), Session(link, *this, image, TProgressShown::AfterFirstRefresh), link_(link)
 {
     CreateControls();
     CreateGrid();
@@ -44,8 +49,9 @@ void TLoaderWindow::CreateGrid()
 void TLoaderWindow::FirstShown()
 {
     DataSizeLabel->setText(Text(Session.DataSizeText()));
-    RunOperation([this] { Session.RefreshAll(); });
+    RefreshClicked();
     BlockGrid->SelectRow(0);
+    refreshed_ = true;
 }
 
 bool TLoaderWindow::MayClose()
@@ -54,33 +60,46 @@ bool TLoaderWindow::MayClose()
     // until it has ended (the window would vanish while the loader is still being written): the
     // user is asked whether to close it then.
     if (work_.Busy()) {
-        if (!closeAsked_)
+        if (!closeAsked_ && !asking_) {
+            asking_ = true;
             closeAsked_ = work_.AskOverWork([this] {
                 return ShowMessageBox(this, "Внимание!",
                                       "Идёт работа с загрузчиком. Закрыть окно, когда она закончится?\n"
                                       "Прерывать её нельзя: блок остался бы записан не до конца.",
                                       TBoxKind::AskDefaultNo);
             }) == TAnswer::Yes;
+            asking_ = false;
+        }
         return false;
     }
     setResult(QDialog::Accepted);
     return true;
 }
 
-void TLoaderWindow::RunOperation(const std::function<void()>& operation)
+void TLoaderWindow::RunOperation(const std::function<void()>& operation, const QString& note)
 {
     if (work_.Busy()) return;
-    ShowNote({});
+    ShowNote(note);
     work_.Run([&] {
         pace_.Restart();
         work_.Post([this] { ApplyButtons(); });
         operation();
+        // A close question still open asks about work that has ended: it is taken down.
+        work_.Post([this] { DropCloseQuestion(); });
     });
     ApplyButtons();
+    if (std::optional<TMessage> held = lostLink_.TakeHeld()) ShowMessageBox(this, held->Caption, held->Text, held->Box);
     if (closeAsked_) {
         closeAsked_ = false;
         done(QDialog::Accepted);
     }
+}
+
+void TLoaderWindow::DropCloseQuestion()
+{
+    if (!asking_) return;
+    for (QMessageBox* box : findChildren<QMessageBox*>())
+        if (box->isVisible()) box->reject();
 }
 
 void TLoaderWindow::ApplyButtons()
@@ -96,6 +115,10 @@ void TLoaderWindow::ShowNote(const QString& text, bool reason)
     NoteLabel->setText(text);
     NoteLabel->setToolTip(text);
     noteIsReason_ = reason;
+    // A note wrapped onto more lines than there is room for makes the window taller.
+    layout()->activate();
+    int needed = layout()->totalHeightForWidth(width());
+    if (needed > height()) resize(width(), needed);
 }
 
 void TLoaderWindow::done(int)
@@ -105,9 +128,11 @@ void TLoaderWindow::done(int)
 
 void TLoaderWindow::CloseClicked() { done(QDialog::Accepted); }
 
+// A refresh starts with the handshake, and a silent loader takes seconds before the link says its
+// first retry: the wait is said at once.
 void TLoaderWindow::RefreshClicked()
 {
-    RunOperation([this] { Session.RefreshAll(); });
+    RunOperation([this] { Session.RefreshAll(); }, QString::fromUtf8("Соединение с загрузчиком…"));
 }
 
 void TLoaderWindow::EraseClicked()
@@ -147,8 +172,13 @@ TAnswer TLoaderWindow::ShowMessage(const TMessage& message)
         work_.Post([this, text = Text(message.Text)] { ShowNote(text, true); });
         return TAnswer::Ok;
     }
-    // Never over the close question: the box waits until it is answered.
-    return work_.ShowFromWork([&] { return ShowMessageBox(this, message.Caption, message.Text, message.Box); });
+    // Never over the close question: the box waits until it is answered. A lost link whose
+    // adapter was pulled is one box with its cause, which comes next.
+    return work_.ShowFromWork([&] {
+        if (lostLink_.Hold(message, link_.PortGone())) return TAnswer::No;
+        TMessage shown = lostLink_.Joined(message);
+        return ShowMessageBox(this, shown.Caption, shown.Text, shown.Box);
+    });
 }
 
 // A new state is a new phase: its pace is measured from its own first report.
@@ -208,7 +238,8 @@ void TLoaderWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FirstShown();
+    // After the show event: the window is on the screen before the first refresh begins.
+    QTimer::singleShot(0, this, [this] { FirstShown(); });
 }
 
 bool OpenLoaderWindow(TLoaderLink& link, TBlockImage& image, TSettings& settings, QWidget* owner)

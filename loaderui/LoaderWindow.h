@@ -5,6 +5,7 @@
 
 #include "loader/LoaderSession.h"
 #include "util/TransferPace.h"
+#include "widgets/LostLinkBox.h"
 #include "widgets/WindowWork.h"
 
 #include <functional>
@@ -60,6 +61,8 @@ public:
 
     // Whether a loader operation runs now (the window is closed only between operations).
     bool Busy() const { return work_.Busy(); }
+    // Whether the first refresh has ended: it begins once the window is on the screen.
+    bool Ready() const { return refreshed_; }
 
     TLoaderSession Session;
 
@@ -98,14 +101,20 @@ private:
     void ConnectHandlers();
     // An operation on the worker, every control off meanwhile; the window closes after it if the
     // user asked to close it while it ran.
-    void RunOperation(const std::function<void()>& operation);
+    // `note` is said under the gauge until the operation says more.
+    void RunOperation(const std::function<void()>& operation, const QString& note = {});
     void ApplyButtons();                                       // what the controls allow now
+    void DropCloseQuestion();                                  // the close question, once the work ended
     void ShowNote(const QString& text, bool reason = false);   // window's thread
 
+    TLoaderLink& link_;
     TWindowWork work_{*this};
+    TLostLinkBox lostLink_;   // a lost link's box, waiting for its port-gone cause
     bool shown_ = false;
+    bool refreshed_ = false;
     bool canChange_ = false;      // the session's last word on erase, erase all and write
     bool closeAsked_ = false;     // the user wants the window closed once the operation ends
+    bool asking_ = false;         // the close question is open
     bool noteIsReason_ = false;   // the note says why the loader did not answer: kept to the end
     TTransferPace pace_;          // the worker's: measured from the state's first report
 };

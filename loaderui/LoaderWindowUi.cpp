@@ -58,9 +58,10 @@ void TLoaderWindow::CreateControls()
     StatusLabel = Named(new QLabel(QStringLiteral(" "), this), "StatusLabel");
     FitWidest(StatusLabel, {"Стирание", "Чтение", "Запись", "Ошибка", "OK"});
     Gauge = MakeGauge(12, this);
-    // One line whatever it says, so the window keeps its size.
+    // Wrapped at word ends: the advice why the loader did not answer is read whole.
     NoteLabel = Named(new QLabel(this), "NoteLabel");
-    NoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    NoteLabel->setWordWrap(true);
+    NoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     NoteLabel->setMinimumHeight(NoteLabel->fontMetrics().height());
 
     CloseButton = MakeButton("CloseButton", "Закрыть", 101, this);
@@ -129,8 +130,11 @@ void TLoaderWindow::LayOutControls()
     form->addSpacing(2);
     form->addLayout(bottom);
 
-    // Fixed size: the designed one, or larger where the fonts need it.
-    setFixedSize(form->sizeHint().expandedTo(QSize(ClientWidth, ClientHeight)));
+    // The designed size, or larger where the fonts need it; the user may make it larger still.
+    QSize size = form->sizeHint().expandedTo(QSize(ClientWidth, ClientHeight));
+    setMinimumSize(size);
+    resize(size);
+    setSizeGripEnabled(true);
     move(DesignLeft, DesignTop);
 }
 

@@ -34,6 +34,9 @@ struct TComPort::TDevice {
 #endif
 // What a user does when the system denies access to the port `portName` (its own file per system).
 std::string NoPermissionAdvice(const std::string& portName);
+// POSIX: the advice for a device of this owner, group and mode (joining the group helps only where
+// the mode lets the group read and write, and the group is not root's).
+std::string AccessAdvice(const std::string& owner, const std::string& group, unsigned mode);
 
 constexpr size_t RingSize = 65536;
 constexpr size_t MaxChunk = 9001;   // bytes taken from the driver per read

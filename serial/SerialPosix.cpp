@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -21,19 +22,36 @@
 #include <string>
 #include <vector>
 
+std::string AccessAdvice(const std::string& owner, const std::string& group, unsigned mode)
+{
+    bool groupMayUse = (mode & S_IRGRP) && (mode & S_IWGRP);
+    if (groupMayUse && group != "root")
+        return "добавьте пользователя в группу " + group + " (sudo usermod -aG " + group +
+               " $USER) и войдите в систему заново.";
+    // No group joined would help: the device's own rules must let a group in first.
+    return "порт открыт только для " + (owner.empty() ? std::string("своего владельца") : owner) +
+           "; дайте к нему доступ группе dialout правилом udev (GROUP=\"dialout\", MODE=\"0660\"), "
+           "добавьте пользователя в эту группу и войдите в систему заново.";
+}
+
 std::string NoPermissionAdvice(const std::string& portName)
 {
-    // The group the device belongs to: dialout on Debian, uucp on some systems; root's is no advice.
-    std::string name = "dialout";
+    // Debian's serial devices: group dialout, mode 0660; what the device really has decides.
     struct stat info {};
-    if (stat(portName.c_str(), &info) == 0 && info.st_gid != 0) {
-        struct group entry {};
-        struct group* found = nullptr;
-        std::vector<char> names(4096);
-        if (getgrgid_r(info.st_gid, &entry, names.data(), names.size(), &found) == 0 && found) name = found->gr_name;
-    }
-    return "добавьте пользователя в группу " + name + " (sudo usermod -aG " + name +
-           " $USER) и войдите в систему заново.";
+    if (stat(portName.c_str(), &info) != 0) return AccessAdvice({}, "dialout", S_IRGRP | S_IWGRP);
+    std::vector<char> names(4096);
+    std::string group = "dialout";
+    struct group groupEntry {};
+    struct group* foundGroup = nullptr;
+    if (getgrgid_r(info.st_gid, &groupEntry, names.data(), names.size(), &foundGroup) == 0 && foundGroup)
+        group = foundGroup->gr_name;
+    std::string owner;
+    struct passwd userEntry {};
+    struct passwd* foundUser = nullptr;
+    std::vector<char> userNames(4096);
+    if (getpwuid_r(info.st_uid, &userEntry, userNames.data(), userNames.size(), &foundUser) == 0 && foundUser)
+        owner = foundUser->pw_name;
+    return AccessAdvice(owner, group, info.st_mode);
 }
 
 namespace {

@@ -11,6 +11,19 @@ std::vector<std::string> TextLines(const std::string& text)
     return lines;
 }
 
+namespace {
+// A tile has no OK to press and nobody chooses its port: where a message asks for either, the
+// tile says what the station does, or what the operator can check at the slot.
+std::vector<std::string> TileLines(const TMessage& message)
+{
+    std::vector<std::string> lines = TextLines(message.Text);
+    if (message.Id == TMessageId::SwitchBoardOn) return {"Плата не ответила на сброс: станция входит в программатор…"};
+    if (message.Id == TMessageId::NoBoard && lines.size() > 1)
+        lines.back() = "Проверьте, что плата вставлена в гнездо до конца и на неё подано питание.";
+    return lines;
+}
+}   // namespace
+
 TAnswer TSlotDialogue::ShowMessage(const TMessage& message)
 {
     if (message.Id != TMessageId::SwitchBoardOn) lastText_ = message.Text;
@@ -20,7 +33,7 @@ TAnswer TSlotDialogue::ShowMessage(const TMessage& message)
         message.Id == TMessageId::PortGone)
         linkLost_ = true;
     if (message.Kind() == TMessageKind::Information) lastInformation_ = message.Text;
-    change_(TSlotEvent::Message, [&](TSlotView& view) { view.Lines = TextLines(message.Text); });
+    change_(TSlotEvent::Message, [&](TSlotView& view) { view.Lines = TileLines(message); });
     // The job answers questions itself; what a box without a question returns.
     return TAnswer::Ok;
 }

@@ -161,7 +161,7 @@ void TStationJob::TImpl::StoreBlock(const std::string& device, TUserDialogue& ui
     link.SetStopRequest(stops.Board, stops.Shift);
     TUntilHaltedDialogue loader(ui, [&] { return stops.Raised() || link.PortGone(); });
     // The step while the loader is reached (or does not answer), not the programming's last word.
-    loader.SetStatus("подключение к загрузчику");
+    loader.SetStatus("Подключение к загрузчику");
     TJobLoaderView view(loader, Entry.FormatLoader);
     if (!FirmwareAllowedInLoader(link, Firmware, view)) {
         run.Outcome = TOutcome::Refused;

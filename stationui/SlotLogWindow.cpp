@@ -6,8 +6,11 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TSlotLogWindow::TSlotLogWindow(const QString& label, const QStringList& lines, QWidget* owner) : QDialog(owner)
 {
@@ -27,7 +30,13 @@ TSlotLogWindow::TSlotLogWindow(const QString& label, const QStringList& lines, Q
     auto* form = new QVBoxLayout(this);
     form->addWidget(LogText, 1);
     form->addLayout(buttons);
-    resize(560, 360);
+    // As wide as its longest line (a board's record line is long), up to the screen's width.
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, LogText->fontMetrics().horizontalAdvance(line));
+    int frame = 2 * LogText->frameWidth() + LogText->verticalScrollBar()->sizeHint().width() +
+                LogText->document()->documentMargin() * 2 + 24;
+    int screen = owner && owner->screen() ? owner->screen()->availableGeometry().width() - 40 : 1200;
+    resize(std::clamp(widest + frame, 560, std::max(560, screen)), 360);
     LogText->verticalScrollBar()->setValue(LogText->verticalScrollBar()->maximum());
 }
 

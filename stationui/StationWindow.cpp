@@ -146,6 +146,16 @@ bool TStationWindow::MayClose()
                                       "придётся записать снова.",
                                       TBoxKind::AskDefaultNo) != TAnswer::Yes)
             return false;
+        // Closing ends a shift that has boards (its summary written, its counters gone): not on a
+        // stray click. A shift without a board has nothing to lose.
+        TStationCounters counters = station_->Counters();
+        bool counted = counters.Total() + counters.Stopped > 0;
+        if (!working && counted &&
+            ShowMessageBox(this, "Внимание!",
+                           "Закончить смену и закрыть окно станции?\n"
+                           "Итоги смены будут записаны, счётчики начнутся заново.",
+                           TBoxKind::AskDefaultNo) != TAnswer::Yes)
+            return false;
         StatusLabel->setText(QString::fromUtf8("Станция останавливается..."));
         work_.Run([this] {
             station_->Stop();

@@ -82,9 +82,17 @@ void TStationWindow::CreateControls()
     WarningLabel = Named(new QLabel(Text(JobWarning(file_.Job)), JobGroup), "WarningLabel");
     WarningLabel->setWordWrap(true);
     WarningLabel->setVisible(!WarningLabel->text().isEmpty());
-    QPalette warning = WarningLabel->palette();
-    warning.setColor(QPalette::WindowText, TSlotTile::Border(TSlotState::Failed));
-    WarningLabel->setPalette(warning);
+    // The default (a blank loader formatted, a used one not) is how the station is meant to work:
+    // one plain line, the whole explanation in its tooltip. Only FormatLoader=no is a warning.
+    if (file_.Job.FormatLoader == TLoaderFormatting::Blank) {
+        WarningLabel->setToolTip(WarningLabel->text());
+        WarningLabel->setText(QString::fromUtf8(
+            "Загрузчик: чистый станция отформатирует сама, с данными — нет (FormatLoader не задан)."));
+    } else {
+        QPalette warning = WarningLabel->palette();
+        warning.setColor(QPalette::WindowText, TSlotTile::Border(TSlotState::Failed));
+        WarningLabel->setPalette(warning);
+    }
 
     CountersGroup = Named(new QGroupBox(QString::fromUtf8(" Смена "), this), "CountersGroup");
     PassedLabel = Counter("PassedLabel", CountersGroup);

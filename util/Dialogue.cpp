@@ -18,7 +18,8 @@ TMessageKind KindOf(TMessageId id)
     case TMessageId::SwitchBoardOn:
     case TMessageId::ProgrammingDone:
     case TMessageId::RamResult:
-    case TMessageId::SlowAdapter: return TMessageKind::Information;
+    case TMessageId::SlowAdapter:
+    case TMessageId::BoardStarted: return TMessageKind::Information;
     default: return TMessageKind::Error;
     }
 }

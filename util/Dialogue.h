@@ -55,6 +55,8 @@ enum class TMessageId {
     // Ours: the loader did not answer its handshake; what to check. A line beside the loader
     // window's list, not a box.
     LoaderSilent,
+    // Ours: the board was told to start its program.
+    BoardStarted,
 };
 
 enum class TMessageKind { Error, Information, Question };
@@ -94,7 +96,7 @@ enum class TWaitId {
 
 struct TWait {
     TWaitId Id;
-    std::string Text;       // ours, in Russian: "Нет ответа, повтор 2 из 5"
+    std::string Text;       // ours, in Russian: "Нет ответа, попытка 2 из 5"
     int32_t Attempt = 0;    // a retry's attempt about to be made, 1-based; 0 for the other waits
     int32_t Attempts = 0;   // of how many
 };
@@ -119,6 +121,12 @@ struct TProgress {
     int32_t Percent = 0;
     int64_t Done = 0;
     int64_t Total = 0;
+    // A job of several phases (firmware, its verification, fonts...): the bytes of the whole job,
+    // the phases before this one counted done, and which phase this is. 0 when it is one phase.
+    int64_t JobDone = 0;
+    int64_t JobTotal = 0;
+    int32_t Phase = 0;
+    int32_t Phases = 0;
 };
 using ProgressFn = std::function<void(const TProgress&)>;
 

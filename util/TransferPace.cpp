@@ -7,6 +7,9 @@
 namespace {
 // A rate measured over less time says nothing yet.
 constexpr double ShortestMeasure = 0.2;
+// The rate is measured over this much of the latest transfer: long enough to smooth the blocks'
+// rhythm, short enough that a stall is forgotten soon after the bytes flow again.
+constexpr double RateWindow = 3.0;
 
 double SteadySeconds()
 {
@@ -19,11 +22,46 @@ TTransferPace::TTransferPace(TSecondsSource now) : now_(now ? std::move(now) : S
 std::string TTransferPace::Text(const TProgress& progress)
 {
     double now = now_();
-    if (!started_) start_ = now;
+    bool job = progress.JobTotal > 0;
+    int64_t done = job ? progress.JobDone : progress.Done;
+    int64_t total = job ? progress.JobTotal : progress.Total;
+    // A job's next phase goes on with the same measure; anything else starts it again.
+    bool continues = job && job_ && total == total_ && done >= done_;
+    if (!started_ || (restart_ && !continues) || (job != job_)) {
+        samples_.clear();
+        // Counted from the first report, the bytes it already carries included.
+        samples_.push_back({now, 0});
+        start_ = now;
+    }
     started_ = true;
-    double seconds = now - start_;
-    if (progress.Total <= 0 || progress.Done <= 0 || seconds < ShortestMeasure) return {};
-    double rate = static_cast<double>(progress.Done) / seconds;
-    if (progress.Done >= progress.Total) return PaceText(rate, -1, seconds);
-    return PaceText(rate, static_cast<double>(progress.Total - progress.Done) / rate);
+    restart_ = false;
+    job_ = job;
+    done_ = done;
+    total_ = total;
+    if (total <= 0 || done <= 0) return {};
+    samples_.push_back({now, done});
+    return Measure(now);
+}
+
+std::string TTransferPace::Quiet()
+{
+    if (!started_ || total_ <= 0 || done_ <= 0 || done_ >= total_) return {};
+    return Measure(now_());
+}
+
+std::string TTransferPace::Measure(double now)
+{
+    while (samples_.size() > 1 && samples_[1].Seconds <= now - RateWindow) samples_.pop_front();
+    double span = now - samples_.front().Seconds;
+    if (now - start_ < ShortestMeasure || span <= 0) return {};
+    if (done_ >= total_) return PaceText(static_cast<double>(done_) / (now - start_), -1, now - start_);
+    double rate = static_cast<double>(done_ - samples_.front().Done) / span;
+    if (rate <= 0) return {};
+    return PaceText(rate, static_cast<double>(total_ - done_) / rate);
+}
+
+std::string PhaseText(const TProgress& progress)
+{
+    if (progress.Phases < 2 || progress.Phase < 1) return {};
+    return "этап " + std::to_string(progress.Phase) + " из " + std::to_string(progress.Phases);
 }

@@ -1,8 +1,10 @@
 // Takes the pictures of the main window at work for the documentation: programming a simulated
-// board at the line's pace, grabbed mid-transfer (the rate and time left under the gauge) or
-// while a block the board did not answer is sent again.
+// board at the line's pace, grabbed mid-transfer (the rate and time left under the gauge), while
+// a block the board did not answer is sent again, or past a few late replies halfway through the
+// firmware (the whole job's time left, the verification to come included).
 //   xvfb-run -a build/bin/main-window-work-shot transfer docs/images/main-window-transfer.png
 //   xvfb-run -a build/bin/main-window-work-shot retry docs/images/main-window-retry.png
+//   xvfb-run -a build/bin/main-window-work-shot job docs/images/main-window-job.png
 #include "app/MainWindow.h"
 #include "board/BoardLink.h"
 #include "firmware/Firmware.h"
@@ -27,8 +29,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode != "transfer" && mode != "retry") {
-        std::fprintf(stderr, "usage: %s transfer|retry FILE.png\n", argv[0]);
+    if (mode != "transfer" && mode != "retry" && mode != "job") {
+        std::fprintf(stderr, "usage: %s transfer|retry|job FILE.png\n", argv[0]);
         return 2;
     }
     const QString file = QString::fromLocal8Bit(argv[2]);
@@ -41,6 +43,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (mode == "retry") sim.AddFault({0xC9, 120, 2, FaultKind::Silent});
+    if (mode == "job") sim.AddFault({0xC9, 100, 2, FaultKind::Late, 2500});
     SetMessageHandler([](QWidget*, const std::string&, const std::string&, TBoxKind) { return TAnswer::Ok; });
 
     TBoardLink board;
@@ -52,8 +55,11 @@ int main(int argc, char** argv)
     // The moment to take: a third of the transfer done, or the retry said.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        bool now = mode == "transfer" ? form.Gauge->value() >= 33 && form.NoteLabel->text().contains("осталось")
-                                      : form.NoteLabel->text().contains("повтор");
+        QString note = form.NoteLabel->text();
+        bool now = mode == "transfer" ? form.Gauge->value() >= 33 && note.contains("осталось")
+                   : mode == "job"
+                       ? form.Gauge->value() >= 70 && note.contains("этап 1 из 2") && note.contains("осталось")
+                       : note.contains("попытка");
         if (saved || !now) return;
         saved = form.grab().save(file, "PNG");
         if (!saved) std::fprintf(stderr, "cannot write %s\n", argv[2]);

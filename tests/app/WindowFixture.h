@@ -21,6 +21,7 @@
 class WindowTest : public SimulatedBoardTest {
 protected:
     WindowTest() : SimulatedBoardTest(20) {}   // 50 ms of slack for the break-in's quiet second
+    explicit WindowTest(double speedup) : SimulatedBoardTest(speedup) {}
 
     void SetUp() override
     {

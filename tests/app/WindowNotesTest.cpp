@@ -51,13 +51,13 @@ TEST_F(WindowTest, ABlockSentAgainIsSaidUntilItIsAnswered)
     TMainWindow& f = Open();
     NoteRecorder notes(*f.NoteLabel);
     f.ProgramClicked();
-    EXPECT_TRUE(notes.Saw("Нет ответа, повтор 2 из 5")) << ::testing::PrintToString(notes.Notes);
-    EXPECT_TRUE(notes.Saw("Нет ответа, повтор 3 из 5")) << ::testing::PrintToString(notes.Notes);
-    EXPECT_FALSE(notes.Saw("Нет ответа, повтор 4 из 5"));
+    EXPECT_TRUE(notes.Saw("Нет ответа, попытка 2 из 5")) << ::testing::PrintToString(notes.Notes);
+    EXPECT_TRUE(notes.Saw("Нет ответа, попытка 3 из 5")) << ::testing::PrintToString(notes.Notes);
+    EXPECT_FALSE(notes.Saw("Нет ответа, попытка 4 из 5"));
     EXPECT_EQ(user.Boxes,
               (std::vector<ShownBox>{{"Информация!", "Программирование завершено!", TBoxKind::Information}}));
     // The wait is over once the work goes on: the note does not end on it.
-    EXPECT_EQ(f.NoteLabel->text().toStdString().find("повтор"), std::string::npos);
+    EXPECT_EQ(f.NoteLabel->text().toStdString().find("попытка"), std::string::npos);
 }
 
 TEST_F(WindowTest, NoBoardSaysWhatToCheckBesideTheFixedText)

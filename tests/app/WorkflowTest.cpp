@@ -48,15 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
         ProgrammingCase{"VerifyRejected",
                         {{0xCA, 1, -1, FaultKind::Bad}},
                         "Ошибка",
-                        {"Сверка!", "Программирование было выполнено с ошибками!", TBoxKind::Error}},
+                        {"Сверка!",
+                         "Программирование было выполнено с ошибками!\nПовторите запись программы; если ошибка "
+                         "повторится, память табло неисправна.",
+                         TBoxKind::Error}},
         // Replies the board link does not expect, like silence, end in a lost connection; they
         // take no reply timeouts, which would have to be shortened for the whole connection.
         ProgrammingCase{"UnexpectedRepliesWhileWriting",
                         {{0xC9, 20, -1, FaultKind::WrongCase}},
                         "Нет соединения",
                         {"Сверка!",
-                         "Соединение потеряно!\nЕсли запись программы уже началась, табло осталось без рабочей "
-                         "программы: повторите запись программы.",
+                         "Соединение потеряно!\nТабло осталось без рабочей программы: повторите запись программы.",
                          TBoxKind::Error}}),
     [](const auto& info) { return std::string(info.param.Name); });
 

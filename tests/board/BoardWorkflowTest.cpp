@@ -34,7 +34,17 @@ const ShownBox kLost{"Сверка!",
                      "Соединение потеряно!\nЕсли запись программы уже началась, табло осталось без рабочей программы: "
                      "повторите запись программы.",
                      TBoxKind::Error};
-const ShownBox kErrors{"Сверка!", "Программирование было выполнено с ошибками!", TBoxKind::Error};
+// Past the preparation the run knows what the board holds, and says it without a hedge.
+const ShownBox kLostWriting{"Сверка!",
+                            "Соединение потеряно!\nТабло осталось без рабочей программы: повторите запись программы.",
+                            TBoxKind::Error};
+const ShownBox kLostVerifying{
+    "Сверка!", "Соединение потеряно!\nПрограмма записана, но не сверена до конца: повторите запись программы.",
+    TBoxKind::Error};
+const ShownBox kErrors{"Сверка!",
+                       "Программирование было выполнено с ошибками!\nПовторите запись программы; если ошибка "
+                       "повторится, память табло неисправна.",
+                       TBoxKind::Error};
 }   // namespace
 
 class WorkflowFixture : public BoardFixture {
@@ -116,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, ProgramFailureTest, testing::Values(
     FailureCase{"FirstVerifyBad", {0xCA, 1, 1, FaultKind::Bad}, TOutcome::BoardBad, "Ошибка", kErrors, 0xCA},
     FailureCase{"PrepareBadTwice", {0xD2, 1, 2, FaultKind::Bad}, TOutcome::BoardBad, "Ошибка", kErrors, 0xD2},
     FailureCase{"PreambleSilent", {0xD5, 1, 1, FaultKind::Silent}, TOutcome::LinkLost, "Нет соединения", kLost, 0xD5},
-    FailureCase{"SilentFromBlock7", {0xC9, 7, -1, FaultKind::Silent}, TOutcome::LinkLost, "Нет соединения", kLost, 0xC9}),
+    FailureCase{"SilentFromBlock7", {0xC9, 7, -1, FaultKind::Silent}, TOutcome::LinkLost, "Нет соединения", kLostWriting, 0xC9},
+    FailureCase{"VerifySilentFromBlock3", {0xCA, 3, -1, FaultKind::Silent}, TOutcome::LinkLost, "Нет соединения", kLostVerifying, 0xCA}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -138,10 +149,10 @@ TEST_P(RetrySaidTest, WhileTheBlockIsSentAgain)
     std::string said = GetParam().said;
     EXPECT_EQ(ui.Waits,
               (std::vector<std::string>{"Соединение с табло: сброс…", "Соединение с табло: табло перезапускается…",
-                                        "Соединение с табло: вход в программатор…", said + ", повтор 2 из 5",
-                                        said + ", повтор 3 из 5"}));
+                                        "Соединение с табло: вход в программатор…", said + ", попытка 2 из 5",
+                                        said + ", попытка 3 из 5"}));
     // Said after the sixth block's progress, before the seventh block's.
-    auto first = std::find(ui.Events.begin(), ui.Events.end(), "wait:" + said + ", повтор 2 из 5");
+    auto first = std::find(ui.Events.begin(), ui.Events.end(), "wait:" + said + ", попытка 2 из 5");
     ASSERT_NE(first, ui.Events.end());
     EXPECT_EQ(*(first - 1), "progress:" + std::to_string(PercentHalfEven(6, 304)));
     EXPECT_EQ(RequestsWith(0xC9).size(), 306u);
@@ -203,8 +214,8 @@ TEST_F(WorkflowFixture, RamSilentAtWriteBlock100)
     EXPECT_EQ(ui.Messages.back(), (ShownBox{"Проверка RAM!", "Соединение потеряно!", TBoxKind::Error}));
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(std::vector<std::string>(ui.Waits.end() - 4, ui.Waits.end()),
-              (std::vector<std::string>{"Нет ответа, повтор 2 из 5", "Нет ответа, повтор 3 из 5",
-                                        "Нет ответа, повтор 4 из 5", "Нет ответа, повтор 5 из 5"}));
+              (std::vector<std::string>{"Нет ответа, попытка 2 из 5", "Нет ответа, попытка 3 из 5",
+                                        "Нет ответа, попытка 4 из 5", "Нет ответа, попытка 5 из 5"}));
 }
 
 TEST_F(WorkflowFixture, EachRamTestUsesANewPattern)
@@ -247,7 +258,9 @@ TEST_F(WorkflowFixture, StartSendsExactlyOnePacket)
     EXPECT_EQ(starts[0].Payload, (std::vector<uint8_t>{0xCD, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Requests().size(), 1u);
     EXPECT_FALSE(link->IsOpen());
+    // The start is said; a port that did not open says nothing more when errors are not shown.
+    EXPECT_EQ(ui.Messages, (std::vector<ShownBox>{{"Запуск табло", "Табло запущено", TBoxKind::Information}}));
     link->SetPortName("");
     EXPECT_EQ(StartBoardProgram(*link, ui, false), TOutcome::PortFailed);
-    EXPECT_TRUE(ui.Messages.empty());
+    EXPECT_EQ(ui.Messages.size(), 1u);
 }

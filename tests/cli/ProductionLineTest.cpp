@@ -162,7 +162,8 @@ TEST_F(ProductionLineTest, BoardAnsweringBadFailsAloneAndSetsTheStatus)
         EXPECT_EQ(log[board]["port"], ports[board]);
         EXPECT_EQ(log[board]["exit"], board == 1 ? "2" : "0");
     }
-    EXPECT_EQ(log[1]["text"], "Программирование было выполнено с ошибками!");
+    EXPECT_EQ(log[1]["text"], "Программирование было выполнено с ошибками!\nПовторите запись программы; если ошибка "
+                              "повторится, память табло неисправна.");
 }
 
 TEST_F(ProductionLineTest, MissingPortFailsAloneWithStatus3)

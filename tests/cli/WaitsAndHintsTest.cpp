@@ -62,11 +62,11 @@ TEST_F(CliTest, ABlockSentAgainIsSaidBesideTheProgress)
     RunResult r = Cli({"ramtest", "--port", port}, true);
     r.Err = Lines(r.Err);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_GE(Count(r.Err, "Нет ответа, повтор 2 из 5\n"), 1u) << r.Err;
-    EXPECT_GE(Count(r.Err, "Нет ответа, повтор 3 из 5\n"), 1u) << r.Err;
+    EXPECT_GE(Count(r.Err, "Нет ответа, попытка 2 из 5\n"), 1u) << r.Err;
+    EXPECT_GE(Count(r.Err, "Нет ответа, попытка 3 из 5\n"), 1u) << r.Err;
     // Under wine a healthy reply may outlast the shortened timeout once more: at least the two.
     if (std::getenv("FLASHER_CLI_COMMAND")) return;
-    EXPECT_EQ(Count(r.Err, "повтор 4 из 5"), 0u) << r.Err;
+    EXPECT_EQ(Count(r.Err, "попытка 4 из 5"), 0u) << r.Err;
     EXPECT_EQ(CountRequests(0xD3), 1026u);
 }
 

@@ -24,10 +24,11 @@ public:
         if (!text.empty() && (Notes.empty() || Notes.back() != text)) Notes.push_back(text);
     }
     bool Saw(const std::string& text) const { return std::find(Notes.begin(), Notes.end(), text) != Notes.end(); }
-    // A rate and time left in PaceText's words: "1,9 КБ/с, осталось 0:07".
+    // A rate and time left in PaceText's words, after the stage of a job of phases: "этап 1 из 2,
+    // 1,9 КБ/с, осталось 0:07".
     bool SawPace() const
     {
-        static const std::regex pace("[0-9]+(,[0-9])? (К)?Б/с, осталось [0-9]+:[0-9]{2}");
+        static const std::regex pace("(этап [0-9]+ из [0-9]+, )?[0-9]+(,[0-9])? (К)?Б/с, осталось [0-9]+:[0-9]{2}");
         return std::any_of(Notes.begin(), Notes.end(),
                            [](const std::string& note) { return std::regex_match(note, pace); });
     }

@@ -3,6 +3,7 @@
 #include "loader/BlockStore.h"
 #include "loaderui/TableGrid.h"
 #include "serial/Serial.h"
+#include <QApplication>
 
 
 #include <algorithm>
@@ -47,6 +48,7 @@ TLoaderWindow& LoaderWindowTest::Open()
 {
     form = std::make_unique<TLoaderWindow>(link, *image);
     form->show();
+    while (!form->Ready()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     return *form;
 }
 

@@ -1,6 +1,8 @@
 // Takes the picture of the loader window for the documentation: a simulated loader with a few
-// stored blocks, the window opened on it as the program opens it, grabbed into a PNG file.
+// stored blocks, the window opened on it as the program opens it, grabbed into a PNG file; or,
+// with --connecting, a loader that does not answer, the window grabbed while it says its attempts.
 //   xvfb-run -a build/bin/loader-window-shot docs/images/loader-window.png
+//   xvfb-run -a build/bin/loader-window-shot --connecting docs/images/loader-window-connecting.png
 #include "fonts/FontFile.h"
 #include "loader/BlockImage.h"
 #include "loader/BlockStore.h"
@@ -14,10 +16,14 @@
 #include "util/Dialogue.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 // Under the sanitizers: the X11 platform plugin's D-Bus library keeps a buffer to the end.
@@ -58,11 +64,37 @@ bool StoreBlocks(TLoaderLink& link, TFontSet& fonts, TBlockImage& image)
 }
 }   // namespace
 
+// The window on a silent loader, grabbed once it says the second attempt; then the link is told
+// to stop, so the attempts left end at once.
+bool ShootConnecting(TLoaderLink& link, const char* file)
+{
+    auto fonts = std::make_unique<TFontSet>();
+    auto image = std::make_unique<TBlockImage>();
+    if (!BuildBlockImage(*fonts, *image)) return false;
+    std::atomic<bool> stop = false;
+    link.SetStopRequest(&stop);
+    TLoaderWindow window(link, *image);
+    window.show();
+    bool saved = false;
+    // Looked at from a timer: the refresh runs in an event loop of its own.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (saved || !window.NoteLabel->text().contains(QString::fromUtf8("попытка 2 из"))) return;
+        saved = window.grab().save(QString::fromLocal8Bit(file), "PNG");
+        stop = true;
+    });
+    watch.start(10);
+    while (!window.Ready()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    link.SetStopRequest(nullptr);
+    return saved;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE.png\n", argv[0]);
+    bool connecting = argc == 3 && std::strcmp(argv[1], "--connecting") == 0;
+    if (argc != 2 && !connecting) {
+        std::fprintf(stderr, "usage: %s [--connecting] FILE.png\n", argv[0]);
         return 2;
     }
     Clock::SetScale(100);
@@ -77,6 +109,14 @@ int main(int argc, char** argv)
     link.OpenLoaderPort(console);
     PrintMessages(console);
 
+    if (connecting) {
+        sim.SetLoaderOn(false);
+        bool shot = ShootConnecting(link, argv[2]);
+        if (!shot) std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        link.CloseLoaderPort();
+        sim.Stop();
+        return shot ? 0 : 1;
+    }
     auto fonts = std::make_unique<TFontSet>();
     auto image = std::make_unique<TBlockImage>();
     bool ok = !link.LastFailure().has_value() && StoreBlocks(link, *fonts, *image);
@@ -89,6 +129,7 @@ int main(int argc, char** argv)
         TLoaderWindow window(link, *image);
         window.BlockNameEdit->setText(QString::fromUtf8("Вокзал, табло прибытия"));
         window.show();
+        while (!window.Ready()) QApplication::processEvents(QEventLoop::AllEvents, 10);
         window.BlockGrid->SelectRow(1);
         QApplication::processEvents();
         ok = window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");

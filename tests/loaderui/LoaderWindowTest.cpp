@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -397,6 +398,62 @@ TEST_F(LoaderWindowControls, ClosingDuringAWriteAsksAndClosesAfterIt)
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(form->result(), QDialog::Accepted);
     }
+}
+
+// An adapter pulled during a write is one box, its cause first, the write's own failure after it.
+TEST_F(LoaderWindowControls, APulledAdapterDuringAWriteIsOneBoxWithItsCauseFirst)
+{
+    PrepareStore();
+    Open();
+    Select(1);
+    sim->AddFault({0xA6, 20, 1, FaultKind::HangUp});
+    user.Boxes.clear();
+    user.Answers = {TAnswer::Yes};   // write into the empty block
+    form->WriteButton->click();
+    ASSERT_GE(user.Boxes.size(), 2u) << ::testing::PrintToString(user.Boxes);
+    const std::vector<ShownBox> afterQuestion(user.Boxes.begin() + 1, user.Boxes.end());
+    ASSERT_EQ(afterQuestion.size(), 1u) << ::testing::PrintToString(user.Boxes);
+    EXPECT_EQ(afterQuestion[0].Caption, "Нет порта!");
+    EXPECT_EQ(afterQuestion[0].Text.rfind("Адаптер или его порт", 0), 0u) << afterQuestion[0].Text;
+    EXPECT_NE(afterQuestion[0].Text.find("\n"), std::string::npos) << "the write's failure follows the cause";
+}
+
+// A close question left open while the work ends asks about nothing any more: it is taken down,
+// the window stays, and the user closes it when they want.
+TEST_F(LoaderWindowControls, TheCloseQuestionIsTakenDownWhenTheWorkEnds)
+{
+    PrepareStore();
+    Open();
+    Select(1);
+    bool questionEnded = false;
+    bool takenDown = false;
+    TMessageHandler script = SetMessageHandler(
+        [&](QWidget* owner, const std::string& caption, const std::string& text, TBoxKind kind) {
+        if (text.find("Закрыть окно, когда она закончится?") == std::string::npos) return TAnswer::Yes;
+        // A real box, as the user sees it, left unanswered; a guard ends it if nothing else does.
+        std::unique_ptr<QMessageBox> box = BuildMessageBox(owner, caption, text, kind);
+        bool guarded = false;
+        QTimer::singleShot(20000, box.get(), [&] {
+            guarded = true;
+            box->done(QMessageBox::Yes);
+        });
+        box->exec();
+        questionEnded = true;
+        takenDown = !guarded;
+        return MessageBoxAnswer(*box);
+    });
+    bool asked = false;
+    auto watch = QObject::connect(form->Gauge, &QProgressBar::valueChanged, [&](int value) {
+        if (asked || value == 0) return;
+        asked = true;
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    });
+    form->WriteButton->click();
+    QObject::disconnect(watch);
+    SetMessageHandler(script);
+    EXPECT_TRUE(questionEnded);
+    EXPECT_TRUE(takenDown) << "the question stayed until its guard ended it";
+    EXPECT_TRUE(form->isVisible()) << "a question taken down is no Yes";
 }
 
 // ---- OpenLoaderWindow ----

@@ -324,3 +324,17 @@ TEST(Pause, EndsWhenAStopIsRequested)
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
+
+// Joining the device's group is advised only where the device's mode lets that group in.
+TEST(SerialUnit, NoAccessAdviceFitsTheDevicesOwnerAndMode)
+{
+    const std::string join = "добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER) и войдите в "
+                             "систему заново.";
+    const std::string rule = "; дайте к нему доступ группе dialout правилом udev (GROUP=\"dialout\", MODE=\"0660\"), "
+                             "добавьте пользователя в эту группу и войдите в систему заново.";
+    EXPECT_EQ(AccessAdvice("root", "dialout", 0660), join);
+    EXPECT_NE(AccessAdvice("root", "uucp", 0660).find("в группу uucp (sudo usermod -aG uucp"), std::string::npos);
+    EXPECT_EQ(AccessAdvice("root", "dialout", 0600), "порт открыт только для root" + rule);
+    EXPECT_EQ(AccessAdvice("root", "root", 0660), "порт открыт только для root" + rule);
+    EXPECT_EQ(AccessAdvice("", "dialout", 0640), "порт открыт только для своего владельца" + rule);
+}

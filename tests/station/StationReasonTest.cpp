@@ -148,7 +148,7 @@ TEST_P(LoaderReason, SaysTheLoadersPartWhyAndWhatToDo)
     if (c.LoaderSilent) {
         // A test about the loader's silence: its handshakes time out quickly once the programming,
         // whose replies keep their length, is over.
-        ASSERT_TRUE(observer.WaitStep("подключение к загрузчику"));
+        ASSERT_TRUE(observer.WaitStep("Подключение к загрузчику"));
         Clock::SetScale(Speedup, 100);
     }
     TSlotView board = observer.WaitBoard();

@@ -39,11 +39,12 @@ TEST_F(StationWindowTest, ShiftIsRecordedAsTheCommandLineRecordsIt)
     Plug("A2");
     ASSERT_TRUE(WaitState("A1", TSlotState::Failed));
     ASSERT_TRUE(WaitState("A2", TSlotState::Passed));
+    user.Answers = {TAnswer::Yes};   // end the shift
     w.close();
-    ASSERT_EQ(user.Boxes.size(), 1u);
-    EXPECT_EQ(user.Boxes[0].Caption, "Итог смены");
-    EXPECT_NE(user.Boxes[0].Text.find("годных 1, брак 1"), std::string::npos) << user.Boxes[0].Text;
-    EXPECT_NE(user.Boxes[0].Text.find("Журнал смены: " + Path("run.log")), std::string::npos) << user.Boxes[0].Text;
+    ASSERT_EQ(user.Boxes.size(), 2u);
+    EXPECT_EQ(user.Boxes[1].Caption, "Итог смены");
+    EXPECT_NE(user.Boxes[1].Text.find("годных 1, брак 1"), std::string::npos) << user.Boxes[1].Text;
+    EXPECT_NE(user.Boxes[1].Text.find("Журнал смены: " + Path("run.log")), std::string::npos) << user.Boxes[1].Text;
 
     std::vector<std::string> log = FileLines(Path("run.log"));
     ASSERT_EQ(log.size(), 3u) << "a line per board and the summary";

@@ -189,18 +189,27 @@ TEST_F(StationWindowTest, JobsBoxWarnsOfWhatTheJobWouldFail)
     }
 }
 
-// Closing with no board at work asks nothing; the shift's summary is shown as the window closes.
-TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkDoesNotAsk)
+// Closing with no board at work ends the shift only when the operator says so; the shift's
+// summary is shown as the window closes.
+TEST_F(StationWindowTest, ClosingWithNoBoardAtWorkAsksToEndTheShift)
 {
     WriteStation({"A1"});
     AddBoard("A1");
     TStationWindow& w = Open();
     Plug("A1");
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    user.Answers = {TAnswer::No};
     w.close();
     ASSERT_EQ(user.Boxes.size(), 1u);
-    EXPECT_EQ(user.Boxes[0].Caption, "Итог смены");
-    EXPECT_NE(user.Boxes[0].Text.find("Смена окончена: годных 1, брак 0"), std::string::npos) << user.Boxes[0].Text;
+    EXPECT_EQ(user.Boxes[0].Kind, TBoxKind::AskDefaultNo);
+    EXPECT_NE(user.Boxes[0].Text.find("Закончить смену"), std::string::npos) << user.Boxes[0].Text;
+    EXPECT_TRUE(w.isVisible());
+
+    user.Answers = {TAnswer::Yes};
+    w.close();
+    ASSERT_EQ(user.Boxes.size(), 3u);
+    EXPECT_EQ(user.Boxes[2].Caption, "Итог смены");
+    EXPECT_NE(user.Boxes[2].Text.find("Смена окончена: годных 1, брак 0"), std::string::npos) << user.Boxes[2].Text;
     EXPECT_FALSE(w.isVisible());
 }
 
