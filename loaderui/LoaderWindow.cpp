@@ -1,5 +1,6 @@
 #include "loaderui/LoaderWindow.h"
 
+#include "loader/LoaderSessionRun.h"
 #include "loaderui/TableGrid.h"
 #include "util/Settings.h"
 #include "widgets/MessageBox.h"
@@ -74,7 +75,10 @@ void TLoaderWindow::RunOperation(const std::function<void()>& operation)
     work_.Run([&] {
         pace_.Restart();
         work_.Post([this] { ApplyButtons(); });
-        operation();
+        WithinMemory(*this, [&] {
+            operation();
+            return TOutcome::Done;
+        });
     });
     ApplyButtons();
     if (closeAsked_) {

@@ -18,6 +18,7 @@ std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record
     line.Add("id", NewRecordId());
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
+    line.Add("step", record.Step).Add("percent", record.Percent).Add("reason", FailureCode(record.Failure));
     line.Add("firmware_file_sha256", record.FirmwareFileSha256)
         .Add("operator", record.Operator)
         .Add("batch", record.Batch);
