@@ -215,9 +215,8 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
                       "Program the boards already in their slots at the start too (default: leave them until "
                       "re-plugged)");
     CLI::Option* limit = command
-                             ->add_option("--on-result-timeout", o->OnResultLimit,
-                                          "Stop an --on-result command after SEC seconds (10)")
-                             ->check(CLI::PositiveNumber)
+                             ->add_option("--on-result-timeout", o->OnResultLimitText,
+                                          "Stop an --on-result command after SEC seconds, 0.1..3600 (10)")
                              ->type_name("SEC");
     command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")
         ->type_name("NAME");
@@ -226,6 +225,11 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
     command->callback([o, &global, limit] {
         o->Global = global;
         o->OnResultLimitGiven = limit->count() > 0;
+        if (o->OnResultLimitGiven && !ParseOnResultSeconds(o->OnResultLimitText, o->OnResultLimit)) {
+            std::fprintf(stderr, "flasher-cli: --on-result-timeout «%s»: %s\n", o->OnResultLimitText.c_str(),
+                         OnResultSecondsRule);
+            throw CLI::RuntimeError(ExitUsage);
+        }
         int status = RunStation(*o);
         if (status != 0) throw CLI::RuntimeError(status);
     });

@@ -191,8 +191,8 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
         if (value.empty()) return Fail(line, "OnResult без команды");
         record.OnResult = value;
     } else if (k == "onresulttimeout") {
-        if (!ParseSeconds(value, 0.1, MaxOnResultSeconds, record.OnResultSeconds))
-            return Fail(line, "OnResultTimeout «" + value + "»: ожидается время в секундах от 0.1 до 3600");
+        if (!ParseOnResultSeconds(value, record.OnResultSeconds))
+            return Fail(line, "OnResultTimeout «" + value + "»: " + OnResultSecondsRule);
     } else {
         return Fail(line, "неизвестный ключ «" + key + "» в [Record]: ожидаются Log, OnResult, OnResultTimeout");
     }
@@ -279,4 +279,12 @@ const char* BindingText(TSlotBinding binding)
     case TSlotBinding::PortName: return "порт";
     }
     return "";
+}
+
+bool ParseOnResultSeconds(const std::string& text, double& seconds)
+{
+    double value = 0;
+    if (!ParseSeconds(text, 0.1, MaxOnResultSeconds, value)) return false;
+    seconds = value;
+    return true;
 }
