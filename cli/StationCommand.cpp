@@ -7,6 +7,7 @@
 #include "station/ProcessLook.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "station/StationRecord.h"
 #include "station/StationRecorder.h"
 #include "station/StationRules.h"
 #include "util/ExitStatus.h"
@@ -93,12 +94,6 @@ TOutputMode ModeOf(const TStationOptions& o)
     return isatty(STDOUT_FILENO) ? TOutputMode::Live : TOutputMode::Lines;
 }
 
-// The first failed board's status, or 0.
-int ShiftStatus(const TStationCounters& counters)
-{
-    return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
-}
-
 // The record as the station file names it, with the command line's --log, --on-result and
 // --on-result-timeout over it. Empty when taken; otherwise why the file's log cannot be appended to.
 TMaybeProblem RecordOf(const TStationOptions& o, const TStationFile& file, TRecordSettings& record)
@@ -152,9 +147,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     TStationCounters counters = station.Counters();
     TShiftRecordEnd end = recorder.EndShift(counters, station.Crew(), station.Slots());
     output.Summary(counters, Interrupted(), end, station.Crew());
-    if (!end.Complete()) return ExitRecordsUnwritten;
-    if (Interrupted()) return ExitStatus(TOutcome::Stopped);
-    return ShiftStatus(counters);
+    return ShiftExitStatus(counters, end.Complete(), Interrupted());
 }
 
 // --operator and --batch over the station file's, refused as the file's would be.

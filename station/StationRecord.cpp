@@ -1,5 +1,6 @@
 #include "station/StationRecord.h"
 
+#include "util/ExitStatus.h"
 #include "util/HostName.h"
 #include "util/RecordId.h"
 #include "util/TextFormat.h"
@@ -46,6 +47,13 @@ std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& c
     line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     AddShiftFields(line, crew, slots);
     return line.Line();
+}
+
+int ShiftExitStatus(const TStationCounters& counters, bool recordComplete, bool interrupted)
+{
+    if (!recordComplete) return ExitRecordsUnwritten;
+    if (interrupted) return ExitStatus(TOutcome::Stopped);
+    return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
 }
 
 std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)

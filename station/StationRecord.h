@@ -26,6 +26,10 @@ std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& c
 // operator, batch, and slots: each slot's passed, failed and flagged.
 void AddShiftFields(TJsonLine& line, const TShiftCrew& crew, const std::vector<TSlotView>& slots);
 
+// The status a shift ends with, the same for both front ends: 7 (ExitRecordsUnwritten) when its
+// record is not whole, else 130 when it was interrupted, else the first failed board's, else 0.
+int ShiftExitStatus(const TStationCounters& counters, bool recordComplete, bool interrupted);
+
 // The shift's summary in words, the same in a terminal and in the window: "Смена окончена: годных 4,
 // брак 1, остановлено 0, доля годных 80%, 42 плат в час, 0:07:09." ("(прервана)" when stopped).
 std::string ShiftSummaryText(const TStationCounters& counters, bool interrupted);
