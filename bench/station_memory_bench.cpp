@@ -65,6 +65,14 @@ long RssKb(pid_t pid)
     return -1;
 }
 
+// "S3": appended, as station_bench does (GCC 12 at -O3 sees a memcpy overlap in "S" + number).
+std::string Label(int slot)
+{
+    std::string label = "S";
+    label += std::to_string(slot);
+    return label;
+}
+
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }   // namespace
 
@@ -87,13 +95,13 @@ int main(int argc, char** argv)
     {
         std::ofstream file(dir / "st.ini");
         file << "[Job]\nSettle=20\n[Record]\nLog=" << (dir / "run.log").string() << "\n[Slots]\n";
-        for (int i = 1; i <= o.Slots; ++i) file << "S" << i << "=" << (dir / "slots" / ("S" + std::to_string(i))).string() << "\n";
+        for (int i = 1; i <= o.Slots; ++i) file << Label(i) << "=" << (dir / "slots" / Label(i)).string() << "\n";
     }
     std::string scale = std::to_string(o.Scale);
     std::vector<pid_t> sims;
     for (int i = 1; i <= o.Slots; ++i)
         sims.push_back(Start({(o.Bin / "board-sim").string(), "--unplugged", "--clock-scale", scale, "--link",
-                              (dir / "slots" / ("S" + std::to_string(i))).string()},
+                              (dir / "slots" / Label(i)).string()},
                              nullptr));
     SleepMs(300);
     int out = -1;
