@@ -6,7 +6,7 @@
 // Goal: RSS after 10,000 boards within 1 MB of RSS after 500 (8 slots).
 //
 // Usage: station_memory_bench [--slots N] [--boards N] [--check N] [--scale S] [BIN_DIR]
-//        (defaults 8 slots, 10000 boards, 500 checked, clock 50 x faster)
+//        (defaults 8 slots, 10000 boards, 500 checked, clock 20 x faster)
 #include "tests/common/JsonLine.h"
 
 #include <chrono>
@@ -27,7 +27,7 @@ struct Options {
     int Slots = 8;
     int Boards = 10000;
     int Check = 500;
-    double Scale = 50;
+    double Scale = 20;
     fs::path Bin;
 };
 
@@ -139,6 +139,7 @@ int main(int argc, char** argv)
     for (pid_t sim : sims) kill(sim, SIGTERM);
     for (pid_t sim : sims) waitpid(sim, nullptr, 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The boards at work when the count is reached end stopped: counted, not passed.
     std::printf("%d slots, %d boards (%d passed) in %.0f s\n", o.Slots, boards, passed, seconds);
     std::printf("station RSS after %d boards: %.2f MB; after %d: %.2f MB; difference %.3f MB (goal <= 1 MB)\n",
                 o.Check, atCheck / 1024.0, boards, atEnd / 1024.0, (atEnd - atCheck) / 1024.0);
