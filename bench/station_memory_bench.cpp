@@ -128,9 +128,11 @@ int main(int argc, char** argv)
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             std::fflush(stdout);
         }
-        // Out and in again: the next board in the slot.
+        // Out and in again: the next board in the slot, plugged once the board-sim has pulled the
+        // last one out (its link gone), so the two signals are never taken in the wrong order.
         kill(sims[slot], SIGUSR2);
-        SleepMs(2);
+        fs::path link = dir / "slots" / Label(static_cast<int>(slot) + 1);
+        for (int waited = 0; fs::is_symlink(link) && waited < 2000; ++waited) SleepMs(1);
         kill(sims[slot], SIGUSR1);
     }
     std::fclose(in);
