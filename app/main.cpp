@@ -143,26 +143,20 @@ bool LearnSockets(const TOptions& options)
     return wizard.Saved();
 }
 
-// The station window alone: the station file and its job are read first, as flasher-cli reads
-// them, and a refusal ends the program with flasher-cli's status (64: the file, 4: the job).
+// The station window alone: a refused station file or job is said in a box (from a desktop icon
+// there is no terminal) and on stderr, and the program ends with flasher-cli's status for it or
+// for the shift (64: the file, 4: the job, 7: the shift's record not whole...).
 int RunStation(const TOptions& options)
 {
     if (options.Learn && !LearnSockets(options)) return 1;
-    TStationFile file;
-    if (TMaybeProblem bad = ReadStationFile(options.Station, file)) {
-        std::fprintf(stderr, "flasher: %s\n", bad->Reason().c_str());
-        return 64;
-    }
-    auto job = std::make_unique<TStationJob>();
-    if (TMaybeProblem refused = job->Load(file.Job)) {
-        std::fprintf(stderr, "flasher: %s\n", refused->Reason().c_str());
-        return 4;
-    }
-    TStationWindow window(std::move(file), std::move(job));
-    if (!window.StartStation()) return 1;
-    if (!options.Screenshot.empty()) ScheduleScreenshot(window, options.Screenshot);
-    window.exec();   // until the window is closed: the station stopped, asked first while boards work
-    return 0;
+    TMessageHandler shown = SetMessageHandler({});
+    SetMessageHandler([shown](QWidget* owner, const std::string& caption, const std::string& text, TBoxKind kind) {
+        if (kind == TBoxKind::Error) std::fprintf(stderr, "flasher: %s\n", text.c_str());
+        return shown(owner, caption, text, kind);
+    });
+    return OpenStationWindow(options.Station, nullptr, [&options](TStationWindow& window) {
+        if (!options.Screenshot.empty()) ScheduleScreenshot(window, options.Screenshot);
+    });
 }
 }   // namespace
 

@@ -10,9 +10,9 @@
 // First, the station's idle CPU with its slots' by-path folder missing at its start, made later,
 // and a folder made and removed in it (goal 0 %).
 //
-// Usage: station_bench [--slots N] [--span S] [--idle S] [--seed N] [--quick] [--folders] [BIN_DIR]
-//        (defaults 16 slots, 60 s, 10 s of idle measured; --quick: 4 slots, 10 s, 3 s; --folders:
-//        only the idle station's folders)
+// Usage: station_bench [--slots N] [--span S] [--idle S] [--seed N] [--quick] [--wide] [--folders] [BIN_DIR]
+//        (defaults 16 slots, 60 s, 10 s of idle measured; --quick: 4 slots, 10 s, 3 s; --wide: a
+//        64-slot station, boards plugged within 60 s; --folders: only the idle station's folders)
 #include "tests/common/JsonLine.h"
 
 #include <algorithm>
@@ -242,6 +242,7 @@ int main(int argc, char** argv)
         else if (a == "--idle") o.Idle = std::stod(next());
         else if (a == "--seed") o.Seed = static_cast<unsigned>(std::stoul(next()));
         else if (a == "--folders") folders = true;
+        else if (a == "--wide") o.Slots = 64;
         else if (a == "--quick") {
             o.Slots = 4;
             o.Span = 10;

@@ -23,7 +23,9 @@ std::string OutcomeText(TOutcome outcome)
 void AppendToLog(TRunLog& log, const TRunFacts& facts, const std::string& port, const TBoardResult& result)
 {
     TRunEnd end{UtcNow(), port, result.UsbSerial, result.Outcome, result.Text, result.Seconds};
-    TLogAppend append = log.Append(RunRecord(facts, end).Line());
+    TJsonLine line = RunRecord(facts, end);
+    line.Add("reason", FailureCode(result.Failure));
+    TLogAppend append = log.Append(line.Line());
     if (append.Reopened)
         std::fprintf(stderr, "flasher-cli: журнал %s был удалён или заменён и открыт заново\n", log.Path().c_str());
     if (!append.Written)

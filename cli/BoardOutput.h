@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/CliDialogue.h"
+#include "util/FailureReason.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@ struct TBoardResult {
     std::string Text;   // the outcome in the system's words
     double Seconds = 0;
     std::string UsbSerial;   // of the port's adapter, read when the port opened
+    TFailure Failure = TFailure::None;   // why it failed, for the log's "reason"
 };
 
 class TBoardOutput {

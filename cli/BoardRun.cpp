@@ -31,7 +31,7 @@ TBoardResult BusyResult(TBoardOutput& output, size_t board)
 {
     TMessage busy = PortErrorMessage("Порт указан дважды. Порт занят другой программой.");
     output.Message(board, busy, {});
-    TBoardResult result{TOutcome::PortFailed, busy.Text, 0, {}};
+    TBoardResult result{TOutcome::PortFailed, busy.Text, 0, {}, TFailure::PortBusy};
     output.Result(board, result);
     return result;
 }

@@ -67,6 +67,7 @@ struct TStationOptions {
     bool Flush = false;                // hand the records a shift left waiting to the hook
     int32_t Boards = 0;                // end the shift after this many boards; 0: at Ctrl-C
     std::string OnResult;              // the command run per board with its record on stdin
+    std::string OnResultLimitText;     // as given: checked as the station file checks it
     double OnResultLimit = 10;         // seconds
     bool OnResultLimitGiven = false;   // else the station file's
     bool ProgramPresent = false;       // program the boards found in their slots at the start too

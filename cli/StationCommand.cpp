@@ -8,6 +8,7 @@
 #include "station/ProcessLook.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
+#include "station/StationRecord.h"
 #include "station/StationRecorder.h"
 #include "station/StationRules.h"
 #include "station/SinkThread.h"
@@ -97,12 +98,6 @@ TOutputMode ModeOf(const TStationOptions& o)
     return isatty(STDOUT_FILENO) ? TOutputMode::Live : TOutputMode::Lines;
 }
 
-// The first failed board's status, or 0.
-int ShiftStatus(const TStationCounters& counters)
-{
-    return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
-}
-
 // The record as the station file names it, with the command line's --log, --on-result and
 // --on-result-timeout over it. Empty when taken; otherwise why the file's log cannot be appended to.
 TMaybeProblem RecordOf(const TStationOptions& o, const TStationFile& file, TRecordSettings& record)
@@ -133,13 +128,6 @@ std::vector<TSlotView> SlotsOf(const TStationFile& file)
         slots.back().Socket = entry.Port;
     }
     return slots;
-}
-
-int ShiftEndStatus(const TShiftEnd& end)
-{
-    if (!end.Record.Complete()) return ExitRecordsUnwritten;
-    if (end.Interrupted) return ExitStatus(TOutcome::Stopped);
-    return ShiftStatus(end.Counters);
 }
 
 int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
@@ -180,7 +168,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     end.Record = recorder.EndShift(end.Counters, end.Crew, end.Slots);
     view->SetWaiting(recorder.Waiting());
     view->SetCounters(end.Counters);
-    int status = ShiftEndStatus(end);
+    int status = ShiftExitStatus(end.Counters, end.Record.Complete(), end.Interrupted);
     if (!printer.Finish([output, end] { output->Summary(end); }, SummaryWaitMs)) {
         // stdout takes nothing (a paused terminal, a pipe nobody reads) and the printer is stuck in
         // a write: the run log has the shift whole. Ending normally would flush stdout and block
@@ -257,9 +245,8 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
                       "Program the boards already in their slots at the start too (default: leave them until "
                       "re-plugged)");
     CLI::Option* limit = command
-                             ->add_option("--on-result-timeout", o->OnResultLimit,
-                                          "Stop an --on-result command after SEC seconds (10)")
-                             ->check(CLI::PositiveNumber)
+                             ->add_option("--on-result-timeout", o->OnResultLimitText,
+                                          "Stop an --on-result command after SEC seconds, 0.1..3600 (10)")
                              ->type_name("SEC");
     command->add_flag("--learn", o->Learn,
                       "Learn each slot's socket: plug an adapter into each in turn; FILE's [Slots] is rewritten");
@@ -274,6 +261,11 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
     command->callback([o, &global, limit] {
         o->Global = global;
         o->OnResultLimitGiven = limit->count() > 0;
+        if (o->OnResultLimitGiven && !ParseOnResultSeconds(o->OnResultLimitText, o->OnResultLimit)) {
+            std::fprintf(stderr, "flasher-cli: --on-result-timeout «%s»: %s\n", o->OnResultLimitText.c_str(),
+                         OnResultSecondsRule);
+            throw CLI::RuntimeError(ExitUsage);
+        }
         int status = RunStation(*o);
         if (status != 0) throw CLI::RuntimeError(status);
     });

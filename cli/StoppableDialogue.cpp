@@ -4,7 +4,10 @@
 
 TAnswer TStoppableDialogue::ShowMessage(const TMessage& message)
 {
-    if (!Interrupted()) return user_.ShowMessage(message);
+    if (!Interrupted()) {
+        if (std::optional<TFailure> failure = FailureOfMessage(message.Id)) failure_ = failure;
+        return user_.ShowMessage(message);
+    }
     return message.Kind() == TMessageKind::Question ? TAnswer::No : TAnswer::Ok;
 }
 
@@ -53,5 +56,11 @@ void TStoppableDialogue::Finish(TBoardResult& result, const std::string& stopped
     } else {
         result.Text = user_.LastText().empty() ? OutcomeText(result.Outcome) : user_.LastText();
     }
+    // The port's own class is gone once the workflow closed it: a port that did not open is said
+    // as port_failed here (the station, which keeps it, says which).
+    result.Failure = result.Outcome == TOutcome::Done         ? TFailure::None
+                     : result.Outcome == TOutcome::Stopped    ? TFailure::Stopped
+                     : result.Outcome == TOutcome::PortFailed ? TFailure::PortFailed
+                                                              : failure_.value_or(TFailure::Other);
     user_.Conclude(result.Outcome, result.Text);
 }

@@ -6,8 +6,10 @@
 #include "cli/BoardOutput.h"
 #include "cli/CliDialogue.h"
 #include "cli/Interrupt.h"
+#include "util/FailureReason.h"
 #include "util/ForwardingDialogue.h"
 
+#include <optional>
 #include <string>
 
 class TStoppableDialogue : public TForwardingDialogue<> {
@@ -26,12 +28,13 @@ public:
 
     // The run's end: `result.Outcome` as the workflow returned it becomes Stopped when an interrupt
     // cut the work short, and the text says where ("Работа остановлена: Запись, 45%.") and
-    // `stoppedNote`; otherwise the text is the last one shown, or the outcome's own words. The user
-    // then concludes the run.
+    // `stoppedNote`; otherwise the text is the last one shown, or the outcome's own words. Its
+    // reason is the last error message's kind. The user then concludes the run.
     void Finish(TBoardResult& result, const std::string& stoppedNote);
 
 private:
     TCliDialogue& user_;
     std::string step_ = "подключение";
     int32_t percent_ = 0;
+    std::optional<TFailure> failure_;   // the last error message's kind
 };

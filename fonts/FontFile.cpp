@@ -6,6 +6,7 @@
 #include "util/InputFile.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -75,7 +76,7 @@ TMaybeProblem ReadGuarded(uint8_t* buffer, int32_t capacity, const std::string& 
 {
     try {
         return ReadChecked(buffer, capacity, fileName, dataSize, count, file);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return TProblem(TProblemKind::Other, "не хватает памяти");   // the only thing that throws here
     }
 }

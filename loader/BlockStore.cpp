@@ -51,16 +51,6 @@ bool ChecksumMatches(const LoaderDirectory& copy)
 
 bool IndexValid(int32_t index) { return index >= 0 && index < BlockCount; }
 
-// The store turns anything thrown inside an operation into a failed operation.
-template <typename Operation> bool Guarded(Operation operation)
-{
-    try {
-        return operation();
-    } catch (...) {
-        return false;
-    }
-}
-
 // Writes the slot value and reads it back: the read-back decides.
 bool WriteSlot(TLoaderLink& link, int32_t index, uint32_t value)
 {
@@ -220,16 +210,14 @@ bool FormatLoader(TLoaderLink& link)
 
 bool ReadBlockHeader(TLoaderLink& link, int32_t index, BlockInfo& info, const LoaderDirectory& primary)
 {
-    return Guarded([&] {
-        info = BlockInfo{};
-        if (!IndexValid(index)) return false;
-        uint32_t address = primary.BlockSlot(index);
-        info.Empty = TopByte(address) != SlotHoldsData;
-        if (info.IsEmpty()) return true;
-        if (!link.ReadFlash(address, BlockHeaderSize, info.Header.Bytes.data())) return false;
-        info.Empty = info.Header.Descriptor(0).Size == 0 && info.Header.Descriptor(1).Size == 0;
-        return true;
-    });
+    info = BlockInfo{};
+    if (!IndexValid(index)) return false;
+    uint32_t address = primary.BlockSlot(index);
+    info.Empty = TopByte(address) != SlotHoldsData;
+    if (info.IsEmpty()) return true;
+    if (!link.ReadFlash(address, BlockHeaderSize, info.Header.Bytes.data())) return false;
+    info.Empty = info.Header.Descriptor(0).Size == 0 && info.Header.Descriptor(1).Size == 0;
+    return true;
 }
 
 bool ReadBlockHeaders(TLoaderLink& link, BlockList& infos, const LoaderDirectory& primary,
@@ -244,42 +232,36 @@ bool ReadBlockHeaders(TLoaderLink& link, BlockList& infos, const LoaderDirectory
 
 bool EraseBlock(TLoaderLink& link, int32_t index, const LoaderDirectory& primary)
 {
-    return Guarded([&] {
-        if (!IndexValid(index)) return false;
-        return WriteSlot(link, index, primary.BlockSlot(index) | TopByteMask);
-    });
+    if (!IndexValid(index)) return false;
+    return WriteSlot(link, index, primary.BlockSlot(index) | TopByteMask);
 }
 
 bool WriteBlock(TLoaderLink& link, const TBlockImage& image, int32_t index, const LoaderDirectory& primary,
                 const FlashProgress& progress)
 {
-    return Guarded([&] {
-        if (!IndexValid(index) || !ImageFitsBlockArea(image)) return false;
-        uint32_t base = primary.BlockSlot(index) & AddressMask;
-        auto segments = SegmentsToWrite(HeaderOf(image));
-        int64_t whole = BlockHeaderSize, before = 0;
-        for (const SegmentDescriptor& segment : segments) whole += segment.Size;
-        // The gauge runs once per part; the bytes count the whole block.
-        FlashProgress part;
-        if (progress) part = [&](const TProgress& p) { progress({p.Percent, before + p.Done, whole}); };
-        for (const SegmentDescriptor& segment : segments) {
-            if (!link.WriteFlash(base + segment.Offset, segment.Size, image.data() + segment.Offset, part))
-                return false;
-            before += segment.Size;
-        }
-        if (!link.WriteFlash(base, BlockHeaderSize, image.data(), part)) return false;
-        return WriteSlot(link, index, base);
-    });
+    if (!IndexValid(index) || !ImageFitsBlockArea(image)) return false;
+    uint32_t base = primary.BlockSlot(index) & AddressMask;
+    auto segments = SegmentsToWrite(HeaderOf(image));
+    int64_t whole = BlockHeaderSize, before = 0;
+    for (const SegmentDescriptor& segment : segments) whole += segment.Size;
+    // The gauge runs once per part; the bytes count the whole block.
+    FlashProgress part;
+    if (progress) part = [&](const TProgress& p) { progress({p.Percent, before + p.Done, whole}); };
+    for (const SegmentDescriptor& segment : segments) {
+        if (!link.WriteFlash(base + segment.Offset, segment.Size, image.data() + segment.Offset, part))
+            return false;
+        before += segment.Size;
+    }
+    if (!link.WriteFlash(base, BlockHeaderSize, image.data(), part)) return false;
+    return WriteSlot(link, index, base);
 }
 
 bool ReadBlockImage(TLoaderLink& link, const BlockHeader& header, uint32_t slot, TBlockImage& image)
 {
-    return Guarded([&] {
-        image.fill(0xFF);
-        std::copy(header.Bytes.begin(), header.Bytes.end(), image.begin());
-        uint32_t base = slot & AddressMask;
-        for (const SegmentDescriptor& s : SegmentsToWrite(header))
-            if (s.FitsBlockArea() && !link.ReadFlash(base + s.Offset, s.Size, image.data() + s.Offset)) return false;
-        return true;
-    });
+    image.fill(0xFF);
+    std::copy(header.Bytes.begin(), header.Bytes.end(), image.begin());
+    uint32_t base = slot & AddressMask;
+    for (const SegmentDescriptor& s : SegmentsToWrite(header))
+        if (s.FitsBlockArea() && !link.ReadFlash(base + s.Offset, s.Size, image.data() + s.Offset)) return false;
+    return true;
 }

@@ -6,6 +6,8 @@
 #include "serial/PortNotes.h"
 #include "util/TextFormat.h"
 
+#include <new>
+
 namespace {
 constexpr int32_t ClockPause = 200;   // ms around setting the clock, so that the read sees the new time
 
@@ -51,8 +53,10 @@ TOutcome TLoaderSession::RefreshAll()
     TOutcome read = TOutcome::LinkLost;
     try {
         read = ReadLoaderState();
-    } catch (...) {
-        // The window stays usable; Ready keeps the value the reading had reached.
+    } catch (const std::bad_alloc&) {
+        // Said as itself; the window stays usable and Ready keeps the value the reading had reached.
+        view_.ShowMessage(OutOfMemoryMessage());
+        read = TOutcome::Refused;
     }
     if (Ready) {
         Ready = ShowClock();
@@ -62,7 +66,8 @@ TOutcome TLoaderSession::RefreshAll()
     ShowStatus();
     view_.UpdateButtons();
     progressShown_ = true;
-    return Ready ? TOutcome::Done : read == TOutcome::Declined ? TOutcome::Declined : TOutcome::LinkLost;
+    if (Ready) return TOutcome::Done;
+    return read == TOutcome::Declined || read == TOutcome::Refused ? read : TOutcome::LinkLost;
 }
 
 TOutcome TLoaderSession::ReadLoaderState()

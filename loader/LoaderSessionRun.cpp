@@ -2,6 +2,8 @@
 
 #include "loader/LoaderLink.h"
 
+#include <new>
+
 namespace {
 // Closes the port however the work ends.
 class TPortCloser {
@@ -16,12 +18,22 @@ private:
 };
 }   // namespace
 
+TOutcome WithinMemory(TUserDialogue& ui, const std::function<TOutcome()>& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        ui.ShowMessage(OutOfMemoryMessage());
+        return TOutcome::Refused;
+    }
+}
+
 TOutcome OnLoaderPort(TLoaderLink& link, TUserDialogue& ui, const std::function<TOutcome()>& work)
 {
     TPortCloser closer(link);
     link.OpenLoaderPort(ui);
     if (link.LastFailure()) return TOutcome::PortFailed;
-    return work();
+    return WithinMemory(ui, work);
 }
 
 TOutcome RunLoaderSession(TLoaderLink& link, TLoaderView& view, TBlockImage& image, const TSessionOperation& operation)

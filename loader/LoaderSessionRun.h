@@ -11,8 +11,12 @@
 
 class TLoaderLink;
 
-// Opens the link's port, runs `work` and closes the port. PortFailed, without `work`, when the
-// port did not open (the user has been told).
+// Runs `work`; memory running out in it is said as itself (TMessageId::OutOfMemory) and ends it as
+// Refused, never as a lost link. The one failure the loader's work throws.
+TOutcome WithinMemory(TUserDialogue& ui, const std::function<TOutcome()>& work);
+
+// Opens the link's port, runs `work` (WithinMemory) and closes the port. PortFailed, without
+// `work`, when the port did not open (the user has been told).
 TOutcome OnLoaderPort(TLoaderLink& link, TUserDialogue& ui, const std::function<TOutcome()>& work);
 
 using TSessionOperation = std::function<TOutcome(TLoaderSession&)>;

@@ -1,6 +1,7 @@
 #include "loaderui/LoaderWindow.h"
 
 #include "loader/LoaderLink.h"
+#include "loader/LoaderSessionRun.h"
 #include "loaderui/TableGrid.h"
 #include "util/Settings.h"
 #include "widgets/MessageBox.h"
@@ -83,7 +84,10 @@ void TLoaderWindow::RunOperation(const std::function<void()>& operation, const Q
     work_.Run([&] {
         pace_.Restart();
         work_.Post([this] { ApplyButtons(); });
-        operation();
+        WithinMemory(*this, [&] {
+            operation();
+            return TOutcome::Done;
+        });
         // A close question still open asks about work that has ended: it is taken down.
         work_.Post([this] { DropCloseQuestion(); });
     });

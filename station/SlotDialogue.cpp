@@ -1,6 +1,7 @@
 #include "station/SlotDialogue.h"
 
 #include <sstream>
+#include <utility>
 
 std::vector<std::string> TextLines(const std::string& text)
 {
@@ -27,12 +28,19 @@ std::vector<std::string> TileLines(const TMessage& message)
 TAnswer TSlotDialogue::ShowMessage(const TMessage& message)
 {
     if (message.Id != TMessageId::SwitchBoardOn) lastText_ = message.Text;
-    // A lost link is followed by "Нет соединения" on the status line: the record keeps the step
-    // and percentage the board was at when the link went.
-    if (message.Id == TMessageId::ConnectionLost || message.Id == TMessageId::LoaderLinkError ||
-        message.Id == TMessageId::PortGone)
+    // A lost link or a refusal comes with "Нет соединения" or "Ошибка" on the status line, said
+    // just before it: the record keeps the step and percentage the board was at when it failed.
+    if (!linkLost_ && (message.Id == TMessageId::ConnectionLost || message.Id == TMessageId::LoaderLinkError ||
+                       message.Id == TMessageId::PortGone || message.Id == TMessageId::ProgrammingFailed ||
+                       message.Id == TMessageId::WriteFailed)) {
         linkLost_ = true;
+        if (statusJustSaid_) {
+            step_ = stepBefore_;
+            percent_ = percentBefore_;
+        }
+    }
     if (message.Kind() == TMessageKind::Information) lastInformation_ = message.Text;
+    if (std::optional<TFailure> failure = FailureOfMessage(message.Id)) lastFailure_ = failure;
     change_(TSlotEvent::Message, [&](TSlotView& view) { view.Lines = TileLines(message); });
     // The job answers questions itself; what a box without a question returns.
     return TAnswer::Ok;
@@ -41,8 +49,9 @@ TAnswer TSlotDialogue::ShowMessage(const TMessage& message)
 void TSlotDialogue::SetStatus(const std::string& text)
 {
     if (!linkLost_) {
-        step_ = text;
-        percent_ = -1;
+        stepBefore_ = std::exchange(step_, text);
+        percentBefore_ = std::exchange(percent_, -1);
+        statusJustSaid_ = true;
     }
     stepStart_ = std::chrono::steady_clock::now();
     change_(TSlotEvent::Step, [&](TSlotView& view) {
@@ -58,6 +67,7 @@ void TSlotDialogue::ShowTransfer(const TProgress& progress)
     int32_t percent = WholePercent(progress);
     if (percent == percent_ || linkLost_) return;
     percent_ = percent;
+    statusJustSaid_ = false;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
     double rate = progress.Total > 0 && seconds > 0 ? static_cast<double>(progress.Done) / seconds : 0;
     double left = rate > 0 ? static_cast<double>(progress.Total - progress.Done) / rate : -1;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "station/Station.h"
+#include "util/FailureReason.h"
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class TSlotDialogue : public TUserDialogue {
 public:
@@ -20,7 +22,7 @@ public:
     void ShowTransfer(const TProgress& progress) override;
     void SetVersion(const std::string& text) override { version_ = text; }
 
-    // The step and percentage of the work; after a lost link, where the work was when it went.
+    // The step and percentage of the work; after a lost link or a refusal, where the work was then.
     const std::string& Step() const { return step_; }
     int32_t Percent() const { return percent_; }
     const std::string& Version() const { return version_; }
@@ -29,14 +31,22 @@ public:
     const std::string& LastText() const { return lastText_; }
     // The last information shown (what a passed board's record says).
     const std::string& LastInformation() const { return lastInformation_; }
+    // The failure the last error message named (util/FailureReason.h), if any.
+    std::optional<TFailure> LastFailure() const { return lastFailure_; }
 
 private:
     ChangeFn change_;
     std::string step_ = "подключение";
     int32_t percent_ = -1;
-    bool linkLost_ = false;
+    bool linkLost_ = false;   // or refused: the step stays where the work failed
+    // The step before the last status line, while no gauge has moved since: where the work was
+    // when a failure's own status line ("Ошибка") came just before its message.
+    std::string stepBefore_;
+    int32_t percentBefore_ = -1;
+    bool statusJustSaid_ = false;
     std::string version_;
     std::string lastText_;
     std::string lastInformation_;
+    std::optional<TFailure> lastFailure_;
     std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
 };

@@ -134,7 +134,7 @@ struct TStation::TImpl {
     void EndArrival(size_t slot, const std::string& device, const TPortArrival& arrival);
     TMaybeProblem LockSlots(const std::string& stationFile);
     TJobEnd JobEnd(size_t slot, const TJobRun& run, const TSlotDialogue& ui) const;
-    TBoardRecord Finish(size_t slot, TBoardRecord record, const TJobRun& run, const TSlotDialogue& ui);
+    TBoardRecord Finish(size_t slot, TBoardRecord record, const TJobEnd& end);
 };
 
 void TStation::TImpl::Change(size_t slot, TSlotEvent event, const std::function<void(TSlotView&)>& edit)
@@ -258,7 +258,10 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     }
     record.Seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     record.EndUtc = UtcNow();
-    record = Finish(slot, std::move(record), run, ui);
+    TJobEnd end = JobEnd(slot, run, ui);
+    end.PortProblem = ProblemKindOf(arrival.LastFailure());
+    record.Version = ui.Version();
+    record = Finish(slot, std::move(record), end);
     Watch->Wake();
 }
 
@@ -295,17 +298,20 @@ TJobEnd TStation::TImpl::JobEnd(size_t slot, const TJobRun& run, const TSlotDial
     end.Percent = ui.Percent();
     end.LastText = ui.LastText();
     end.LastInformation = ui.LastInformation();
+    end.Said = ui.LastFailure();
     return end;
 }
 
 // The board's result: its record, the slot's state and the counters; the front end hears it.
-TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJobRun& run, const TSlotDialogue& ui)
+TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJobEnd& end)
 {
     TSlot& s = Slots[slot];
-    record.Version = ui.Version();
-    TBoardVerdict verdict = JudgeBoard(JobEnd(slot, run, ui), Job.Entry());
+    TBoardVerdict verdict = JudgeBoard(end, Job.Entry());
     record.Outcome = verdict.Outcome;
     record.Text = verdict.Text;
+    record.Step = end.Step;
+    record.Percent = end.Percent;
+    record.Failure = FailureOf(end);
     std::lock_guard order(NotifyLock);
     TSlotView view;
     TStationCounters counters;

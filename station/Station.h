@@ -21,6 +21,7 @@
 #include "station/SlotTally.h"
 #include "station/StationFile.h"
 #include "util/Dialogue.h"
+#include "util/FailureReason.h"
 #include "util/Problem.h"
 
 #include <atomic>
@@ -59,6 +60,11 @@ struct TBoardRecord {
     TOutcome Outcome = TOutcome::Done;
     std::string Text;      // the outcome in the system's words: what, then why and what to do
     std::string Version;   // the board's reported version line; empty when none was read
+    // Where the work was when it ended (the step and its gauge; -1: none) and why it failed, as a
+    // code (util/FailureReason.h; None when it passed): for a factory's failure breakdown.
+    std::string Step;
+    int32_t Percent = -1;
+    TFailure Failure = TFailure::None;
 
     // Who worked and which batch, as the station had them at the board's start.
     std::string Operator;

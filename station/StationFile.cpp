@@ -197,8 +197,8 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
         if (value.empty()) return Fail(line, "OnResult без команды");
         record.OnResult = value;
     } else if (k == "onresulttimeout") {
-        if (!ParseSeconds(value, 0.1, MaxOnResultSeconds, record.OnResultSeconds))
-            return Fail(line, "OnResultTimeout «" + value + "»: ожидается время в секундах от 0.1 до 3600");
+        if (!ParseOnResultSeconds(value, record.OnResultSeconds))
+            return Fail(line, "OnResultTimeout «" + value + "»: " + OnResultSecondsRule);
     } else {
         return UnknownKey("Record", key, line);
     }
@@ -292,3 +292,11 @@ const char* BindingText(TSlotBinding binding)
 }
 
 std::string SlotLabelKey(const std::string& label) { return LabelKey(label); }
+
+bool ParseOnResultSeconds(const std::string& text, double& seconds)
+{
+    double value = 0;
+    if (!ParseSeconds(text, 0.1, MaxOnResultSeconds, value)) return false;
+    seconds = value;
+    return true;
+}

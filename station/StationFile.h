@@ -97,6 +97,11 @@ struct TStationFile {
 constexpr size_t StationFileLimit = 1 << 20;
 constexpr int32_t MaxSettleMs = 60000;
 constexpr double MaxOnResultSeconds = 3600;
+// The time an OnResult command may take, as the file and the command line take it: seconds from
+// 0.1 to 3600 ("10", "0.5", "2,5"). False, `seconds` untouched, for anything else.
+bool ParseOnResultSeconds(const std::string& text, double& seconds);
+// Why a time was refused: "ожидается время в секундах от 0.1 до 3600".
+constexpr const char* OnResultSecondsRule = "ожидается время в секундах от 0.1 до 3600";
 
 // Reads and checks `path`. Empty when it is taken; otherwise why not, as every front end says it:
 // "path:line: reason", or "path: reason" when the file as a whole is refused.

@@ -1,6 +1,7 @@
 #include "station/StationRecord.h"
 
 #include "station/StationTexts.h"
+#include "util/ExitStatus.h"
 #include "util/HostName.h"
 #include "util/RecordId.h"
 #include "util/TextFormat.h"
@@ -19,6 +20,7 @@ std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record
     line.Add("id", NewRecordId());
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
+    line.Add("step", record.Step).Add("percent", record.Percent).Add("reason", FailureCode(record.Failure));
     line.Add("firmware_file_sha256", record.FirmwareFileSha256)
         .Add("operator", record.Operator)
         .Add("batch", record.Batch);
@@ -46,6 +48,13 @@ std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& c
     line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     AddShiftFields(line, crew, slots);
     return line.Line();
+}
+
+int ShiftExitStatus(const TStationCounters& counters, bool recordComplete, bool interrupted)
+{
+    if (!recordComplete) return ExitRecordsUnwritten;
+    if (interrupted) return ExitStatus(TOutcome::Stopped);
+    return counters.Failed == 0 ? 0 : ExitStatus(counters.FirstFailure);
 }
 
 std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)

@@ -116,6 +116,34 @@ TBoardVerdict JudgeBoard(const TJobEnd& end, const TJobEntry& job)
     return {end.Outcome, (end.LastText.empty() ? std::string("Ошибка") : end.LastText) + "\n" + ReplugNote};
 }
 
+namespace {
+TFailure LoaderFailureOf(const TJobEnd& end)
+{
+    switch (end.Trouble) {
+    case TLoaderTrouble::Silent: return TFailure::LoaderNoAnswer;
+    case TLoaderTrouble::Blank: return TFailure::LoaderBlank;
+    case TLoaderTrouble::Unformatted: return TFailure::LoaderUnformatted;
+    case TLoaderTrouble::Damaged: return TFailure::LoaderDamaged;
+    case TLoaderTrouble::WriteFailed: return TFailure::BlockWriteFailed;
+    case TLoaderTrouble::None:
+    case TLoaderTrouble::Other: break;
+    }
+    return end.Said.value_or(TFailure::LoaderLinkLost);
+}
+}   // namespace
+
+TFailure FailureOf(const TJobEnd& end)
+{
+    if (end.Outcome == TOutcome::Done) return TFailure::None;
+    if (end.ShiftEnding) return TFailure::Stopped;
+    if (end.PortGone) return TFailure::Pulled;
+    if (end.Outcome == TOutcome::Stopped) return TFailure::Stopped;
+    if (end.Part == TJobPart::LoaderBlock) return LoaderFailureOf(end);
+    if (end.Outcome == TOutcome::PortFailed && end.PortProblem) return PortFailureOf(*end.PortProblem);
+    if (end.Said) return *end.Said;
+    return end.Outcome == TOutcome::PortFailed ? TFailure::PortFailed : TFailure::Other;
+}
+
 std::string JobWarning(const TJobEntry& job)
 {
     if (job.LoaderBlock == 0) return {};

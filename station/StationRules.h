@@ -5,8 +5,10 @@
 
 #include "station/Station.h"
 #include "station/StationFile.h"
+#include "util/FailureReason.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,8 @@ struct TJobEnd {
     TLoaderTrouble Trouble = TLoaderTrouble::None;   // with Part LoaderBlock
     std::string LastText;                            // the last message shown: what a failed board's record says
     std::string LastInformation;                     // the last information shown: what a passed board's record says
+    std::optional<TFailure> Said;                    // the failure the last error message named, if any
+    std::optional<TProblemKind> PortProblem;         // why the port did not open, when it did not
 };
 
 // A board's outcome and text as its record keeps them.
@@ -86,6 +90,10 @@ struct TBoardVerdict {
 // stopped by the end of the shift (likewise), failed in the loader's part (why and what to do),
 // or failed with the job's last message.
 TBoardVerdict JudgeBoard(const TJobEnd& end, const TJobEntry& job);
+
+// Why the board failed, as the record's reason code says it (None when it passed); the same
+// order of causes as JudgeBoard.
+TFailure FailureOf(const TJobEnd& end);
 
 // What a front end says before the shift about a job that would fail boards it need not fail: one
 // that stores a loader block and forbids formatting (every new board fails) or leaves it unsaid.

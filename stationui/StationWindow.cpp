@@ -8,6 +8,7 @@
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
+#include "util/ExitStatus.h"
 #include "util/TextFormat.h"
 #include "widgets/MessageBox.h"
 
@@ -278,19 +279,23 @@ void TStationWindow::Show(const TViewSnapshot& now)
 
 void TStationWindow::Flush() { FeedSink(*view_, cursor_, *this); }
 
-void OpenStationWindow(const std::string& path, QWidget* owner)
+int OpenStationWindow(const std::string& path, QWidget* owner, const std::function<void(TStationWindow&)>& opened)
 {
     TStationFile file;
     if (TMaybeProblem bad = ReadStationFile(path, file)) {
         ShowMessageBox(owner, Caption, "Файл станции не принят:\n" + bad->Reason(), TBoxKind::Error);
-        return;
+        return ExitUsage;
     }
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
         ShowMessageBox(owner, Caption, "Задание станции не принято:\n" + refused->Reason(), TBoxKind::Error);
-        return;
+        return ExitStatus(TOutcome::FileRefused);
     }
     TStationWindow window(std::move(file), std::move(job), owner);
+    if (opened) opened(window);
+    if (!window.StartStation()) return window.RecordRefused() ? ExitUsage : ExitStatus(TOutcome::PortFailed);
     // Shown by exec: a window already shown would not become modal.
-    if (window.StartStation()) window.exec();
+    window.exec();
+    const std::optional<TShiftRecordEnd>& end = window.RecordEnd();
+    return ShiftExitStatus(window.Station().Counters(), !end || end->Complete(), false);
 }

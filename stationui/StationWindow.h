@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ public:
     void Show(const TViewSnapshot& now) override;
     // What became of the record when the shift ended; nothing before.
     const std::optional<TShiftRecordEnd>& RecordEnd() const { return recordEnd_; }
+    // The run log could not be opened: the station did not start.
+    bool RecordRefused() const { return recordRefused_.has_value(); }
 
     // A slot's event log as drawn so far, oldest first.
     const QStringList& SlotLog(size_t slot) const { return logs_[slot]; }
@@ -139,6 +142,10 @@ private:
 };
 
 // Reads the station file `path` and its job and shows the station window on it, modally, the
-// station started. A refused file or job is said in a box (the file's line and the reason) and
-// no window opens.
-void OpenStationWindow(const std::string& path, QWidget* owner = nullptr);
+// station started. A refused file or job, a run log that cannot be opened or ports that cannot be
+// watched are said in a box (the file's line and the reason) and no shift runs. Returns
+// flasher-cli's status: 64 the file or its log refused, 4 the job refused, 3 the ports not
+// watched, else the shift's (ShiftExitStatus: 7 when its record is not whole). `opened`, when
+// given, is called with the window before it is shown.
+int OpenStationWindow(const std::string& path, QWidget* owner = nullptr,
+                      const std::function<void(TStationWindow&)>& opened = {});

@@ -24,6 +24,11 @@ TMessageKind KindOf(TMessageId id)
     }
 }
 
+TMessage OutOfMemoryMessage()
+{
+    return {TMessageId::OutOfMemory, "Ошибка!", "Не хватает памяти: работа прервана.", TBoxKind::Error};
+}
+
 int32_t WholePercent(const TProgress& progress)
 {
     // Rounded down: 100 % only once the last byte has moved.

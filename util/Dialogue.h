@@ -57,6 +57,8 @@ enum class TMessageId {
     LoaderSilent,
     // Ours: the board was told to start its program.
     BoardStarted,
+    // Ours: the program ran out of memory mid-work; said as itself, never as a lost link.
+    OutOfMemory,
 };
 
 enum class TMessageKind { Error, Information, Question };
@@ -82,6 +84,9 @@ struct TMessage {
 // The box both links show when their port cannot be opened; `details` (the port, the reason, what
 // to do) follow the fixed text on lines of their own; `systemText` is the system's reason.
 TMessage PortErrorMessage(const std::string& details = {}, const std::string& systemText = {});
+
+// The box said when memory runs out mid-work (ours): never hidden as another failure.
+TMessage OutOfMemoryMessage();
 
 // What a workflow waits for when the wait lasts a second or more: the front ends say it in a line
 // of our own beside the gauge, so the gauge never stands still without a word. The wait is over at

@@ -161,6 +161,7 @@ TEST_F(ProductionLineTest, BoardAnsweringBadFailsAloneAndSetsTheStatus)
     for (size_t board = 0; board < 3; ++board) {
         EXPECT_EQ(log[board]["port"], ports[board]);
         EXPECT_EQ(log[board]["exit"], board == 1 ? "2" : "0");
+        EXPECT_EQ(log[board]["reason"], board == 1 ? "bad_answer" : "");
     }
     EXPECT_EQ(log[1]["text"], "Программирование было выполнено с ошибками!\nПовторите запись программы; если ошибка "
                               "повторится, память табло неисправна.");
@@ -170,8 +171,11 @@ TEST_F(ProductionLineTest, MissingPortFailsAloneWithStatus3)
 {
     StartSims({"", ""});
     std::string missing = Path("no-such-port");
-    RunResult r = Program({ports[0], missing, ports[1]});
+    RunResult r = Program({ports[0], missing, ports[1]}, {"--log", Path("run.log")});
     EXPECT_EQ(r.Status, 3) << r.Out;
+    std::vector<JsonObject> log = LogEntries(Path("run.log"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1]["reason"], "port_failed");
     EXPECT_NE(r.Err.find(missing + ": Ошибка коммуникационного порта!"), std::string::npos) << r.Err;
     EXPECT_NE(TableRow(r.Out, missing).find("  3 "), std::string::npos) << r.Out;
     EXPECT_EQ(RequestCodes(WireLog(0)), SingleBoardSequence());

@@ -63,9 +63,8 @@ bool TStationBench::WaitSpokenTo(const std::string& socket, int ms) const
 const std::vector<std::string>& StationRecordFields()
 {
     static const std::vector<std::string> fields = {
-        "batch",           "command",      "end",     "exit",       "firmware_file_sha256",
-        "firmware_sha256", "fonts_sha256", "host",    "id",         "operator",
-        "outcome",         "port",         "seconds", "slot",       "socket",
-        "start",           "text",         "time",    "usb_serial", "version"};
+        "batch",   "command", "end",    "exit",    "firmware_file_sha256", "firmware_sha256", "fonts_sha256",
+        "host",    "id",      "operator", "outcome", "percent", "port",     "reason",  "seconds", "slot",
+        "socket",  "start",   "step",   "text",    "time",                 "usb_serial",      "version"};
     return fields;
 }

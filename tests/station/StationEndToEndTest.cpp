@@ -161,6 +161,24 @@ TEST_F(StationTest, CheckShowsWhichSlotsHoldABoard)
     EXPECT_NE(run.Out.find("A2  порт    " + SlotPath("A2") + "  нет платы\n"), std::string::npos) << run.Out;
 }
 
+// --on-result-timeout takes what the file's OnResultTimeout takes, and refuses the rest in the
+// same words, before anything runs.
+TEST_F(StationTest, OnResultTimeoutTakesWhatTheFileTakes)
+{
+    WriteStation({"A1"});
+    for (const char* taken : {"0.1", "2,5", "3600"}) {
+        RunResult run = RunProcess({FLASHER_CLI, "station", "--check", Path("st.ini"), "--on-result-timeout", taken});
+        EXPECT_EQ(run.Status, 0) << taken << ": " << run.Err;
+    }
+    for (const char* refused : {"0", "0.001", "nan", "1e300", "-1", "3600.5", "inf", "10s", ""}) {
+        RunResult run = RunProcess({FLASHER_CLI, "station", "--check", Path("st.ini"), "--on-result-timeout", refused});
+        EXPECT_EQ(run.Status, 64) << refused;
+        EXPECT_EQ(run.Err, std::string("flasher-cli: --on-result-timeout «") + refused +
+                               "»: ожидается время в секундах от 0.1 до 3600\n")
+            << refused;
+    }
+}
+
 // A job file refused stops the station before anything is watched: the board already in its slot
 // hears nothing.
 struct RefusedJob {

@@ -133,6 +133,7 @@ struct TLoaderCase {
     bool LoaderSilent;
     TOutcome Outcome;
     const char* FirstLine;
+    TFailure Failure;
 };
 
 class LoaderReason : public StationReasonTest, public testing::WithParamInterface<TLoaderCase> {};
@@ -154,6 +155,7 @@ TEST_P(LoaderReason, SaysTheLoadersPartWhyAndWhatToDo)
     TSlotView board = observer.WaitBoard();
     EXPECT_EQ(board.State, TSlotState::Failed);
     EXPECT_EQ(board.Last.Outcome, c.Outcome) << board.Last.Text;
+    EXPECT_STREQ(FailureCode(board.Last.Failure), FailureCode(c.Failure));
     ASSERT_FALSE(board.Lines.empty());
     EXPECT_EQ(board.Lines.front(), c.FirstLine) << board.Last.Text;
     EXPECT_EQ(board.Last.Text.find("Программирование завершено!"), std::string::npos) << board.Last.Text;
@@ -165,26 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
     Loader, LoaderReason,
     testing::Values(
         TLoaderCase{"Silent", "", nullptr, true, TOutcome::LinkLost,
-                    "Блок загрузчика №2 не записан: загрузчик не отвечает."},
+                    "Блок загрузчика №2 не записан: загрузчик не отвечает.", TFailure::LoaderNoAnswer},
         TLoaderCase{"NewBoardWithFormatLoaderNo", "FormatLoader=no\n", nullptr, false, TOutcome::Declined,
-                    "Блок загрузчика №2 не записан: загрузчик не форматирован, а в файле станции FormatLoader=no."},
+                    "Блок загрузчика №2 не записан: загрузчик не форматирован, а в файле станции FormatLoader=no.", TFailure::LoaderBlank},
         TLoaderCase{"UnformattedButNotBlank", "",
                     [](TBoardSim& sim) { sim.WriteFlashBytes(PrimaryDirectoryAddress, {0, 0, 0, 0}); }, false,
                     TOutcome::Declined,
                     "Блок загрузчика №2 не записан: загрузчик не форматирован, но и не чист: в нём могут быть "
-                    "чужие данные."},
+                    "чужие данные.", TFailure::LoaderUnformatted},
         TLoaderCase{"Damaged", "",
                     [](TBoardSim& sim) {
                         WriteFormattedStore(sim);
                         sim.WriteFlashBytes(ReferenceDirectoryAddress + DirectorySumAOffset, {0x5A});
                     }, false, TOutcome::Declined,
-                    "Блок загрузчика №2 не записан: данные в загрузчике повреждены, в нём могут быть нужные блоки."},
+                    "Блок загрузчика №2 не записан: данные в загрузчике повреждены, в нём могут быть нужные блоки.", TFailure::LoaderDamaged},
         TLoaderCase{"BlockWriteFails", "",
                     [](TBoardSim& sim) {
                         WriteFormattedStore(sim);
                         sim.AddFault({LoaderFlashWrite, 1, -1, FaultKind::Bad, 0});
                     }, false, TOutcome::LinkLost,
-                    "Блок загрузчика №2 не записан: загрузчик не принял данные блока."}),
+                    "Блок загрузчика №2 не записан: загрузчик не принял данные блока.", TFailure::BlockWriteFailed}),
     [](const testing::TestParamInfo<TLoaderCase>& info) { return info.param.Name; });
 // clang-format on
 
@@ -205,6 +207,20 @@ TEST_F(StationReasonTest, BlankLoaderIsFormattedWithoutFormatLoader)
         EXPECT_NE(std::find(asked.begin(), asked.end(), answered), asked.end()) << answered;
 }
 
+// A board that answers "BAD" says so by its code, with where it was.
+TEST_F(StationReasonTest, ABadAnswerHasItsCodeAndWhereItWas)
+{
+    Prepare();
+    Board("A").AddFault({ProgramBlock, 3, -1, FaultKind::Bad, 0});
+    ASSERT_EQ(ReasonOf(station->Start()), "");
+    Plug("A");
+    TSlotView board = observer.WaitBoard();
+    EXPECT_EQ(board.Last.Outcome, TOutcome::BoardBad) << board.Last.Text;
+    EXPECT_EQ(board.Last.Failure, TFailure::BadAnswer) << board.Last.Text;
+    EXPECT_EQ(board.Last.Step, "Программирование");
+    EXPECT_GE(board.Last.Percent, 0);
+}
+
 // Ctrl-C raises the shift's flag from a signal handler: the board's link sees it at once, ends
 // the exchange under way and sends nothing more, before anyone calls Stop. The record says where.
 TEST_F(StationReasonTest, ShiftsEndStopsTheBoardAfterTheExchangeUnderWay)
@@ -220,6 +236,9 @@ TEST_F(StationReasonTest, ShiftsEndStopsTheBoardAfterTheExchangeUnderWay)
     TSlotView board = observer.WaitBoard();
     EXPECT_EQ(board.State, TSlotState::Stopped);
     EXPECT_EQ(board.Last.Outcome, TOutcome::Stopped);
+    EXPECT_EQ(board.Last.Failure, TFailure::Stopped);
+    EXPECT_EQ(board.Last.Step, "Программирование");
+    EXPECT_EQ(board.Last.Percent, 6);
     ASSERT_FALSE(board.Lines.empty());
     EXPECT_EQ(board.Lines.front(), std::string("Работа остановлена: ") + HeldAt) << board.Last.Text;
     EXPECT_EQ(RequestsAfterTheHeldBlock(), std::vector<uint8_t>{}) << "sent after the stop's exchange";
@@ -248,6 +267,7 @@ TEST_P(PulledBoard, HasOneTextWithWhereItWas)
     if (!GetParam().LinkFirst) std::filesystem::remove(SlotPath("A"));
     TSlotView board = observer.WaitBoard();
     EXPECT_EQ(board.Last.Outcome, TOutcome::LinkLost);
+    EXPECT_EQ(board.Last.Failure, TFailure::Pulled);
     EXPECT_EQ(board.Last.Text, std::string("Плата извлечена во время работы: ") + HeldAt +
                                    "\nЕсли запись программы уже началась, табло осталось без рабочей программы: "
                                    "вставьте плату снова.");

@@ -94,10 +94,10 @@ TEST_F(StationTest, LogThatCannotGrowEndsTheShiftWithItsOwnStatus)
     WriteStation({"A1"});
     AddBoard("A1");
     // Just under the limit: the first board's line crosses it.
-    std::string earlier = "{\"note\":\"" + std::string(2000, 'x') + "\"}\n";
+    std::string earlier = "{\"note\":\"" + std::string(4000, 'x') + "\"}\n";
     std::ofstream(Path("run.log")) << earlier;
     station = std::make_unique<TStationProcess>(
-        "bash -c 'ulimit -f 2; exec env FLASHER_CLOCK_SCALE=5 " FLASHER_CLI " station " + Path("st.ini") +
+        "bash -c 'ulimit -f 4; exec env FLASHER_CLOCK_SCALE=5 " FLASHER_CLI " station " + Path("st.ini") +
         " --json --boards 2 --log " + Path("run.log") + "' 2>" + Path("err.txt"));
     // Plugged once the station watches: a board found at the start is left alone.
     ASSERT_TRUE(station->NextLine(10s)) << StationErrors();

@@ -3,6 +3,7 @@
 #include "station/StationRules.h"
 
 #include "board/BoardWorkflows.h"
+#include "util/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,7 @@ struct TVerdictCase {
     TJobEnd End;
     int32_t LoaderBlock;   // of the station's job; 0: none
     TBoardVerdict Verdict;
+    TFailure Failure;   // the record's reason
 };
 
 TJobEnd Ended(TOutcome outcome, bool shiftEnding, bool portGone, std::string step = "Программирование",
@@ -187,6 +189,13 @@ TJobEnd InLoader(TJobEnd end, TLoaderTrouble trouble = TLoaderTrouble::None)
     return end;
 }
 
+// The end with its last error message naming `failure`.
+TJobEnd Saying(TJobEnd end, TFailure failure)
+{
+    end.Said = failure;
+    return end;
+}
+
 TJobEnd Silent(TJobEnd end)
 {
     end.LastText.clear();
@@ -204,6 +213,13 @@ TEST_P(BoardVerdicts, SayHowTheBoardEnded)
     TBoardVerdict verdict = JudgeBoard(GetParam().End, job);
     EXPECT_EQ(verdict.Outcome, GetParam().Verdict.Outcome);
     EXPECT_EQ(verdict.Text, GetParam().Verdict.Text);
+    // The reason's code, and the record's exit status is the one the reasons' table gives it.
+    TFailure failure = FailureOf(GetParam().End);
+    EXPECT_EQ(FailureCode(failure), std::string(FailureCode(GetParam().Failure)));
+    // "other" keeps whatever outcome the job ended with.
+    if (failure != TFailure::Other) {
+        EXPECT_EQ(ExitStatus(verdict.Outcome), ExitStatus(FailureRow(failure).Outcome)) << FailureCode(failure);
+    }
 }
 
 const std::string Stopped45 = "Работа остановлена: Программирование, 45%.\n" +
@@ -220,53 +236,53 @@ INSTANTIATE_TEST_SUITE_P(
     EveryEnd, BoardVerdicts,
     testing::Values(
         TVerdictCase{"PassedSaysTheJobsWord", Ended(TOutcome::Done, false, false), 0,
-                     {TOutcome::Done, "Программирование завершено!"}},
-        TVerdictCase{"PassedWithoutAWordIsOk", Silent(Ended(TOutcome::Done, false, false)), 0, {TOutcome::Done, "OK"}},
+                     {TOutcome::Done, "Программирование завершено!"}, TFailure::None},
+        TVerdictCase{"PassedWithoutAWordIsOk", Silent(Ended(TOutcome::Done, false, false)), 0, {TOutcome::Done, "OK"}, TFailure::None},
         TVerdictCase{"PassedSaysTheBlockStored", Ended(TOutcome::Done, false, false), 3,
-                     {TOutcome::Done, "Программирование завершено!\nБлок №3 записан: «Смена 1»."}},
+                     {TOutcome::Done, "Программирование завершено!\nБлок №3 записан: «Смена 1»."}, TFailure::None},
         // A board that ended well is passed, whatever happened after its last exchange.
         TVerdictCase{"PassedThenPulled", Ended(TOutcome::Done, false, true), 0,
-                     {TOutcome::Done, "Программирование завершено!"}},
+                     {TOutcome::Done, "Программирование завершено!"}, TFailure::None},
         TVerdictCase{"PassedAsTheShiftEnds", Ended(TOutcome::Done, true, false), 0,
-                     {TOutcome::Done, "Программирование завершено!"}},
-        TVerdictCase{"FailedSaysTheLastMessage", Ended(TOutcome::BoardBad, false, false), 0,
-                     {TOutcome::BoardBad, "Программирование было выполнено с ошибками!" + Replug}},
+                     {TOutcome::Done, "Программирование завершено!"}, TFailure::None},
+        TVerdictCase{"FailedSaysTheLastMessage", Saying(Ended(TOutcome::BoardBad, false, false), TFailure::BadAnswer), 0,
+                     {TOutcome::BoardBad, "Программирование было выполнено с ошибками!" + Replug}, TFailure::BadAnswer},
         TVerdictCase{"FailedKeepsItsOutcome", Ended(TOutcome::Declined, false, false), 1,
-                     {TOutcome::Declined, "Программирование было выполнено с ошибками!" + Replug}},
+                     {TOutcome::Declined, "Программирование было выполнено с ошибками!" + Replug}, TFailure::Other},
         TVerdictCase{"FailedWithoutAMessage", Silent(Ended(TOutcome::LinkLost, false, false)), 0,
-                     {TOutcome::LinkLost, "Ошибка" + Replug}},
+                     {TOutcome::LinkLost, "Ошибка" + Replug}, TFailure::Other},
         TVerdictCase{"PulledSaysWhereItWas", Ended(TOutcome::LinkLost, false, true), 0,
-                     {TOutcome::LinkLost, "Плата извлечена во время работы: Программирование, 45%." + PulledNote}},
+                     {TOutcome::LinkLost, "Плата извлечена во время работы: Программирование, 45%." + PulledNote}, TFailure::Pulled},
         // The watcher's stop ends the job as stopped: still a pull, not the end of the shift.
         TVerdictCase{"PulledBeforeTheGauge", Ended(TOutcome::Stopped, false, true, "подключение", -1), 0,
-                     {TOutcome::LinkLost, "Плата извлечена во время работы: подключение." + PulledNote}},
-        TVerdictCase{"StoppedByTheShiftsEnd", Ended(TOutcome::Stopped, true, false), 0, {TOutcome::Stopped, Stopped45}},
-        TVerdictCase{"ShiftsEndBeatsAPull", Ended(TOutcome::LinkLost, true, true), 0, {TOutcome::Stopped, Stopped45}},
+                     {TOutcome::LinkLost, "Плата извлечена во время работы: подключение." + PulledNote}, TFailure::Pulled},
+        TVerdictCase{"StoppedByTheShiftsEnd", Ended(TOutcome::Stopped, true, false), 0, {TOutcome::Stopped, Stopped45}, TFailure::Stopped},
+        TVerdictCase{"ShiftsEndBeatsAPull", Ended(TOutcome::LinkLost, true, true), 0, {TOutcome::Stopped, Stopped45}, TFailure::Stopped},
         TVerdictCase{"StoppedBeforeTheGauge", Ended(TOutcome::Stopped, true, false, "подключение", -1), 0,
                      {TOutcome::Stopped, "Работа остановлена: подключение, 0%.\n" +
-                                             StoppedBoardWorkNote(TBoardWork::Program)}},
+                                             StoppedBoardWorkNote(TBoardWork::Program)}, TFailure::Stopped},
         // The loader's part: the step named, why it failed and what to do, never the
         // programming's last word.
         TVerdictCase{"LoaderSilent", InLoader(Ended(TOutcome::LinkLost, false, false), TLoaderTrouble::Silent), 3,
-                     {TOutcome::LinkLost, NotStored + "загрузчик не отвечает." + TryAgain + Replug}},
+                     {TOutcome::LinkLost, NotStored + "загрузчик не отвечает." + TryAgain + Replug}, TFailure::LoaderNoAnswer},
         TVerdictCase{"LoaderBlankAndFormatNo", InLoader(Ended(TOutcome::Declined, false, false), TLoaderTrouble::Blank), 3,
                      {TOutcome::Declined, NotStored + "загрузчик не форматирован, а в файле станции FormatLoader=no.\n"
                                           "Уберите FormatLoader=no из файла станции: чистый загрузчик новой платы "
-                                          "станция отформатирует сама." + Replug}},
+                                          "станция отформатирует сама." + Replug}, TFailure::LoaderBlank},
         TVerdictCase{"LoaderUnformatted", InLoader(Ended(TOutcome::Declined, false, false), TLoaderTrouble::Unformatted),
                      3, {TOutcome::Declined, NotStored + "загрузчик не форматирован, но и не чист: в нём могут быть "
-                                             "чужие данные." + OnlyWithYes + Replug}},
+                                             "чужие данные." + OnlyWithYes + Replug}, TFailure::LoaderUnformatted},
         TVerdictCase{"LoaderDamaged", InLoader(Ended(TOutcome::Declined, false, false), TLoaderTrouble::Damaged), 3,
                      {TOutcome::Declined, NotStored + "данные в загрузчике повреждены, в нём могут быть нужные блоки." +
-                                          OnlyWithYes + Replug}},
+                                          OnlyWithYes + Replug}, TFailure::LoaderDamaged},
         TVerdictCase{"LoaderWriteFailed", InLoader(Ended(TOutcome::LinkLost, false, false), TLoaderTrouble::WriteFailed),
-                     3, {TOutcome::LinkLost, NotStored + "загрузчик не принял данные блока." + TryAgain + Replug}},
+                     3, {TOutcome::LinkLost, NotStored + "загрузчик не принял данные блока." + TryAgain + Replug}, TFailure::BlockWriteFailed},
         TVerdictCase{"LoaderOtherSaysItsMessage", InLoader(Ended(TOutcome::LinkLost, false, false), TLoaderTrouble::Other),
-                     3, {TOutcome::LinkLost, NotStored + "Ошибка соединения с загрузчиком" + TryAgain + Replug}},
+                     3, {TOutcome::LinkLost, NotStored + "Ошибка соединения с загрузчиком" + TryAgain + Replug}, TFailure::LoaderLinkLost},
         TVerdictCase{"StoppedInTheLoader", InLoader(Ended(TOutcome::Stopped, true, false, "Запись", 40)), 3,
-                     {TOutcome::Stopped, "Работа остановлена: Запись, 40%." + LoaderLeft}},
+                     {TOutcome::Stopped, "Работа остановлена: Запись, 40%." + LoaderLeft}, TFailure::Stopped},
         TVerdictCase{"PulledInTheLoader", InLoader(Ended(TOutcome::LinkLost, false, true, "Запись", 40)), 3,
-                     {TOutcome::LinkLost, "Плата извлечена во время работы: Запись, 40%." + LoaderLeft}}),
+                     {TOutcome::LinkLost, "Плата извлечена во время работы: Запись, 40%." + LoaderLeft}, TFailure::Pulled}),
     [](const testing::TestParamInfo<TVerdictCase>& info) { return info.param.Name; });
 // clang-format on
 

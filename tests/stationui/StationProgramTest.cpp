@@ -1,9 +1,11 @@
-// `flasher --station FILE`: a refused station file or job ends the program with flasher-cli's
-// status and the reason on stderr before any window opens; a good one opens the station window.
+// `flasher --station FILE`: a refused station file or job is said in a box (a desktop icon has no
+// terminal) and ends the program with flasher-cli's status before any window opens; a good one
+// opens the station window, and the program ends with the shift's status.
 #include "tests/stationui/StationWindowFixture.h"
 
 #include <QImage>
 #include <QProcess>
+#include <QTimer>
 
 #include <fstream>
 
@@ -31,14 +33,16 @@ int RunProgram(const QStringList& arguments, std::string& errors)
 }
 }   // namespace
 
-TEST_P(StationProgramRefusal, ExitsWithTheReason)
+TEST_P(StationProgramRefusal, SaysTheReasonInABoxAndExitsWithItsStatus)
 {
     if (GetParam().Text) std::ofstream(Path("st.ini")) << GetParam().Text;
     std::ofstream(Path("short.bin")) << "not a firmware";
-    std::string errors;
-    EXPECT_EQ(RunProgram({QStringLiteral("--station"), QString::fromStdString(Path("st.ini"))}, errors),
-              GetParam().Status);
-    EXPECT_NE(errors.find(GetParam().Said), std::string::npos) << errors;
+    bool opened = false;
+    EXPECT_EQ(OpenStationWindow(Path("st.ini"), nullptr, [&](TStationWindow&) { opened = true; }), GetParam().Status);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    EXPECT_EQ(user.Boxes[0].Kind, TBoxKind::Error);
+    EXPECT_NE(user.Boxes[0].Text.find(GetParam().Said), std::string::npos) << user.Boxes[0].Text;
 }
 
 // clang-format off
@@ -49,6 +53,22 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefusedStation{"FirmwareRefused", "[Job]\nFirmware=short.bin\n[Slots]\nA=/dev/ttyS0\n", 4, "short.bin"}),
     [](const testing::TestParamInfo<TRefusedStation>& info) { return info.param.Name; });
 // clang-format on
+
+// The shift's status is the command line's: a failed board's, once the window is closed.
+TEST_F(StationWindowTest, ClosedWindowEndsWithTheShiftsStatus)
+{
+    WriteStation({"A1"});
+    AddBoard("A1").AddFault({0xC9, 3, -1, FaultKind::Bad, 0});
+    int status = OpenStationWindow(Path("st.ini"), nullptr, [this](TStationWindow& shown) {
+        QTimer::singleShot(0, &shown, [this] { Plug("A1"); });
+        auto* look = new QTimer(&shown);
+        QObject::connect(look, &QTimer::timeout, &shown, [&shown] {
+            if (shown.Station().Counters().Failed > 0) shown.close();
+        });
+        look->start(20);
+    });
+    EXPECT_EQ(status, 2);
+}
 
 TEST_F(StationWindowTest, ProgramOpensTheStationWindow)
 {
