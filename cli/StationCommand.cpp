@@ -171,6 +171,11 @@ bool TakeCrewOptions(const TStationOptions& o, TJobEntry& job)
     return true;
 }
 
+int SpoolRefusedStatus(const TProblem& refused)
+{
+    return refused.Kind() == TProblemKind::Busy ? ExitSpoolHeld : ExitUsage;
+}
+
 // --flush: what a shift left in the spool beside the run log, handed to the hook in order.
 int Flush(const TStationFile& file, TRecordSettings record)
 {
@@ -181,9 +186,9 @@ int Flush(const TStationFile& file, TRecordSettings record)
                      file.Path.c_str());
         return ExitUsage;
     }
-    if (TMaybeProblem refused = OpenRecordSpool(record)) {
+    if (TMaybeProblem refused = OpenRecordSpool(record, TSpoolUse::Flush)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
-        return ExitUsage;
+        return SpoolRefusedStatus(*refused);
     }
     TStationOutput said(TOutputMode::Lines, {}, {});
     size_t waiting = record.Spool->Kept();
@@ -255,7 +260,7 @@ int RunStation(const TStationOptions& o)
     if (o.Check) return Check(o, file, *job);
     if (TMaybeProblem refused = record.Hook.empty() ? std::nullopt : OpenRecordSpool(record)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
-        return ExitUsage;
+        return SpoolRefusedStatus(*refused);
     }
     return RunShift(o, file, *job, std::move(record));
 }

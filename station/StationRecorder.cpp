@@ -3,6 +3,7 @@
 #include "serial/Clock.h"
 #include "station/HookRun.h"
 #include "station/RecordHook.h"
+#include "station/SlotLock.h"
 #include "station/SpoolDelivery.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 namespace {
 // Lines of a failed hook's output said with it.
@@ -168,10 +170,48 @@ struct TStationRecorder::TImpl {
                            const std::vector<TSlotView>& slots);
 };
 
-TMaybeProblem OpenRecordSpool(TRecordSettings& settings)
+std::string SpoolLockText(long process, const std::string& stationFile, TSpoolUse use)
+{
+    return std::to_string(process) + "\n" + stationFile + "\n" + (use == TSpoolUse::Flush ? "flush" : "shift") + "\n";
+}
+
+std::string SpoolHeldReason(const std::string& text, TSpoolUse use)
+{
+    std::istringstream lines(text);
+    std::string process, file, holder;
+    std::getline(lines, process);
+    std::getline(lines, file);
+    std::getline(lines, holder);
+    std::string who = holder == "flush" ? "её отправляет flasher-cli station --flush"
+                                        : "в неё пишет идущая смена станции";
+    if (!process.empty())
+        who += " (файл станции " + (file.empty() ? std::string("?") : file) + ", процесс " + process + ")";
+    std::string advice;
+    if (holder == "flush") advice = "Дождитесь конца --flush и начните снова.";
+    else if (use == TSpoolUse::Flush)
+        advice = "Записи из неё отправит сама идущая смена; --flush нужен, только когда станция остановлена.";
+    else advice = "Две станции с одним журналом теряли бы записи друг друга: дайте этой станции свой журнал (Log=).";
+    return "занята: " + who + ".\n" + advice;
+}
+
+namespace {
+// The spool's lock, beside it; empty when taken (or no lock can be kept there).
+TMaybeProblem HoldSpool(const std::string& path, TSpoolUse use, TRecordSettings& settings)
+{
+    auto hold = std::make_shared<TSlotLock>();
+    TMaybeProblem taken = hold->TakeFile(path + ".lock", SpoolLockText(ThisProcessId(), settings.StationFile, use));
+    if (taken) return TProblem(TProblemKind::Busy, SpoolHeldReason(taken->Reason(), use));
+    settings.SpoolHold = std::move(hold);
+    return std::nullopt;
+}
+}   // namespace
+
+TMaybeProblem OpenRecordSpool(TRecordSettings& settings, TSpoolUse use)
 {
     auto spool = std::make_shared<TRecordSpool>();
     std::string path = settings.Log ? SpoolPathFor(settings.Log->Path()) : std::string();
+    if (TMaybeProblem held = path.empty() ? std::nullopt : HoldSpool(path, use, settings))
+        return TProblem(held->Kind(), "очередь " + path + " " + held->Reason());
     if (TMaybeProblem refused = spool->Open(path))
         return TProblem(refused->Kind(), "очередь " + path + ": " + refused->Reason());
     settings.Spool = std::move(spool);
@@ -190,6 +230,7 @@ TMaybeProblem OpenRecordLog(const std::string& path, std::shared_ptr<TRunLog>& l
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings)
 {
     settings = {};
+    settings.StationFile = file.Path;
     settings.Hook = file.Record.OnResult;
     settings.HookFolder = file.Folder;
     settings.HookSeconds = file.Record.OnResultSeconds;
@@ -271,8 +312,10 @@ void TStationRecorder::TImpl::SaySpooledLater()
     int32_t left = static_cast<int32_t>(Spool->InMemoryCount());
     std::vector<TRecordNotice> notices;
     for (const std::string& line : written)
-        notices.push_back({TRecordEvent::Spooled, SlotOf(line),
-                           "отложенная запись платы " + BoardOf(line) + " сохранена в очереди " + Spool->Path(), {},
+        notices.push_back({TRecordEvent::Spooled,
+                           SlotOf(line),
+                           "отложенная запись платы " + BoardOf(line) + " сохранена в очереди " + Spool->Path(),
+                           {},
                            left});
     Say(notices);
 }
@@ -309,7 +352,8 @@ void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& r
         return;
     }
     std::string failure = HookFailureText(Settings.HookName, item.Label, Settings.HookSeconds, run);
-    if (!failure.empty()) Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label, item.Json), run.Error, 0}});
+    if (!failure.empty())
+        Say({{TRecordEvent::HookFailed, item.Label, WaitingText(failure, item.Label, item.Json), run.Error, 0}});
 }
 
 bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutOff& cutOff)
