@@ -342,6 +342,7 @@ void TStationRecorder::TImpl::SayInMemory(TShiftRecordEnd& end)
 
 void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& run)
 {
+    if (!run.Took()) Retry->Refused();
     SettleInSpool(*Spool, item.Json, run.Took(),
                   [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
     if (!run.Took()) Retry->Wake();
@@ -470,4 +471,4 @@ TShiftRecordEnd TStationRecorder::EndShift(const TStationCounters& counters, con
 
 const TRecordSettings& TStationRecorder::Settings() const { return impl_->Settings; }
 
-size_t TStationRecorder::Waiting() const { return impl_->Spool ? impl_->Spool->Waiting() : 0; }
+size_t TStationRecorder::Waiting() const { return impl_->Spool ? impl_->Spool->Kept() : 0; }

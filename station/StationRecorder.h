@@ -117,7 +117,8 @@ public:
     TShiftRecordEnd EndShift(const TStationCounters& counters, const TShiftCrew& crew = {},
                              const std::vector<TSlotView>& slots = {});
     const TRecordSettings& Settings() const;
-    // Records waiting for the hook after it did not take them (or left by a shift before).
+    // Records the hook has not taken yet: waiting (refused, or left by a shift before) or handed
+    // to it now.
     size_t Waiting() const;
 
 private:
