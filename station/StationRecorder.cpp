@@ -7,12 +7,14 @@
 #include "station/SpoolDelivery.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
+#include "util/HostName.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -227,10 +229,17 @@ TMaybeProblem OpenRecordLog(const std::string& path, std::shared_ptr<TRunLog>& l
     return std::nullopt;
 }
 
+std::string StationNameOf(const TStationFile& file)
+{
+    if (!file.Job.Station.empty()) return file.Job.Station;
+    return std::filesystem::path(file.Path).stem().string() + "@" + HostName();
+}
+
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings)
 {
     settings = {};
     settings.StationFile = file.Path;
+    settings.Station = StationNameOf(file);
     settings.Hook = file.Record.OnResult;
     settings.HookFolder = file.Folder;
     settings.HookSeconds = file.Record.OnResultSeconds;
@@ -266,7 +275,7 @@ void TStationRecorder::TImpl::WriteKept(std::vector<TRecordNotice>& notices)
 
 void TStationRecorder::TImpl::Keep(const TBoardRecord& record)
 {
-    std::string line = StationRecordJson(Facts, record);
+    std::string line = StationRecordJson(Facts, Settings.Station, record);
     std::string board = BoardName(record.Label, record.EndUtc);
     std::vector<TRecordNotice> notices;
     if (Settings.Log) {
@@ -402,7 +411,8 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
             if (!Kept.empty())
                 end.Lines.push_back("в журнал " + LogPath() + " не записаны строки плат: " + Joined(boards) + " (" +
                                     LastReason + ")");
-            end.SummaryWritten = Append(StationSummaryJson(Facts, counters, end.Unwritten, crew, slots), notices);
+            end.SummaryWritten = Append(
+                StationSummaryJson(Facts, Settings.Station, counters, end.Unwritten, crew, slots), notices);
             if (!end.SummaryWritten)
                 end.Lines.push_back("итог смены не записан в журнал " + LogPath() + ": " + LastReason);
         }

@@ -60,6 +60,7 @@ struct TRecordSettings {
     std::string HookName = "OnResult";   // how the texts name it: "--on-result" when the command line gave it
     // The records the hook has not taken yet (OpenRecordSpool); null: kept in memory for the shift.
     std::shared_ptr<TRecordSpool> Spool;
+    std::string Station;       // the station's name in every record (StationNameOf)
     std::string StationFile;   // whose records: named to another program that finds the spool held
     // Held while the spool is open: a shift and --flush never rewrite one spool at once.
     std::shared_ptr<TSlotLock> SpoolHold;
@@ -68,6 +69,9 @@ struct TRecordSettings {
 // Who opens a spool: a shift, or --flush without one.
 enum class TSpoolUse { Shift, Flush };
 
+// The station's name in its records: [Job] Station=, or by default the station file's name on this
+// host, "bench@pc-7": stations sharing a computer are told apart.
+std::string StationNameOf(const TStationFile& file);
 // The record as the station file names it ([Record]): its run log opened, its hook. Empty when
 // taken; otherwise why the log cannot be appended to ("журнал PATH: reason").
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings);
