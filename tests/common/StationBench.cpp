@@ -66,6 +66,6 @@ const std::vector<std::string>& StationRecordFields()
         "batch",           "command",      "end",     "exit",       "firmware_file_sha256",
         "firmware_sha256", "fonts_sha256", "host",    "id",         "operator",
         "outcome",         "port",         "seconds", "slot",       "socket",
-        "start",           "text",         "time",    "usb_serial", "version"};
+        "start",           "station",      "text",    "time",       "usb_serial", "version"};
     return fields;
 }
