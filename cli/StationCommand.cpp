@@ -201,6 +201,11 @@ public:
     }
 };
 
+int SpoolRefusedStatus(const TProblem& refused)
+{
+    return refused.Kind() == TProblemKind::Busy ? ExitSpoolHeld : ExitUsage;
+}
+
 // --flush: what a shift left in the spool beside the run log, handed to the hook in order.
 int Flush(const TStationFile& file, TRecordSettings record)
 {
@@ -211,9 +216,9 @@ int Flush(const TStationFile& file, TRecordSettings record)
                      file.Path.c_str());
         return ExitUsage;
     }
-    if (TMaybeProblem refused = OpenRecordSpool(record)) {
+    if (TMaybeProblem refused = OpenRecordSpool(record, TSpoolUse::Flush)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
-        return ExitUsage;
+        return SpoolRefusedStatus(*refused);
     }
     TSaidOnStderr said;
     size_t waiting = record.Spool->Kept();
@@ -296,7 +301,7 @@ int RunStation(const TStationOptions& o)
     if (o.Check) return Check(o, file, *job);
     if (TMaybeProblem refused = record.Hook.empty() ? std::nullopt : OpenRecordSpool(record)) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
-        return ExitUsage;
+        return SpoolRefusedStatus(*refused);
     }
     return RunShift(o, file, *job, std::move(record));
 }

@@ -30,11 +30,11 @@ TKeyRead ReadJobShiftKey(const std::string& key, const std::string& lower, const
         (lower == "fontssha256" ? job.FontsSha256 : job.FirmwareSha256) = Lower(value);
         return TKeyRead::Taken;
     }
-    if (lower == "operator" || lower == "batch") {
+    if (lower == "operator" || lower == "batch" || lower == "station") {
         if (CharacterCount(value) > MaxCrewText)
             return Refuse(reason, key + " длиннее " + std::to_string(MaxCrewText) + " символов");
         if (HasControl(value)) return Refuse(reason, key + " с управляющими символами");
-        (lower == "operator" ? job.Operator : job.Batch) = value;
+        (lower == "operator" ? job.Operator : lower == "batch" ? job.Batch : job.Station) = value;
         return TKeyRead::Taken;
     }
     if (lower == "flagafter") {

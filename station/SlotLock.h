@@ -21,12 +21,17 @@ public:
     // when it is taken (or no lock can be kept on this machine: the station is not held up by
     // that); otherwise Busy with the holder's station file and process.
     TMaybeProblem Take(const std::string& key, const std::string& stationFile);
+    // The same kind of lock on the file at `path` (a spool's, beside it), holding `text`. Busy
+    // carries the holder's text as it is (empty when the holder has not written it yet).
+    TMaybeProblem TakeFile(const std::string& path, const std::string& text);
 
 private:
     struct TImpl;
     std::unique_ptr<TImpl> impl_;
 };
 
+// This process's id, as a lock file names its holder.
+long ThisProcessId();
 // The lock file's name for `key` (a hash of it), in whatever folder the platform keeps them.
 std::string SlotLockName(const std::string& key);
 // What a lock file holds: the holder's process id and station file, one line each.

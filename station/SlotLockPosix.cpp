@@ -67,6 +67,8 @@ struct TSlotLock::TImpl {
     std::string Path;
 };
 
+long ThisProcessId() { return static_cast<long>(::getpid()); }
+
 TSlotLock::TSlotLock() : impl_(std::make_unique<TImpl>()) {}
 
 TSlotLock::~TSlotLock()
@@ -80,7 +82,13 @@ TMaybeProblem TSlotLock::Take(const std::string& key, const std::string& station
 {
     std::string folder = LockFolder();
     if (folder.empty()) return std::nullopt;
-    std::string path = folder + "/" + SlotLockName(key);
+    TMaybeProblem taken = TakeFile(folder + "/" + SlotLockName(key), SlotLockText(ThisProcessId(), stationFile));
+    if (taken) return TProblem(TProblemKind::Busy, SlotTakenReason(taken->Reason()));
+    return std::nullopt;
+}
+
+TMaybeProblem TSlotLock::TakeFile(const std::string& path, const std::string& text)
+{
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         int fd = OpenLockFile(path);
         if (fd < 0) return std::nullopt;   // no lock can be kept here: the station is not held up
@@ -89,13 +97,12 @@ TMaybeProblem TSlotLock::Take(const std::string& key, const std::string& station
             std::string holder = held ? ReadAll(fd) : std::string();
             ::close(fd);
             if (!held) return std::nullopt;
-            return TProblem(TProblemKind::Busy, SlotTakenReason(holder));
+            return TProblem(TProblemKind::Busy, holder);
         }
         if (!SameFile(fd, path)) {
             ::close(fd);
             continue;
         }
-        std::string text = SlotLockText(static_cast<long>(::getpid()), stationFile);
         bool written = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) > 0;
         static_cast<void>(written);   // unwritten (another user's file), the lock holds all the same
         impl_->Fd = fd;

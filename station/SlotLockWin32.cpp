@@ -33,6 +33,8 @@ struct TSlotLock::TImpl {
     HANDLE File = INVALID_HANDLE_VALUE;
 };
 
+long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
 TSlotLock::TSlotLock() : impl_(std::make_unique<TImpl>()) {}
 
 TSlotLock::~TSlotLock()
@@ -44,13 +46,20 @@ TMaybeProblem TSlotLock::Take(const std::string& key, const std::string& station
 {
     std::wstring path = LockPath(key);
     if (path.empty()) return std::nullopt;
+    TMaybeProblem taken = TakeFile(Utf8FromWide(path), SlotLockText(ThisProcessId(), stationFile));
+    if (taken) return TProblem(TProblemKind::Busy, SlotTakenReason(taken->Reason()));
+    return std::nullopt;
+}
+
+TMaybeProblem TSlotLock::TakeFile(const std::string& lockPath, const std::string& text)
+{
+    std::wstring path = WideFromUtf8(lockPath);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         if (GetLastError() != ERROR_SHARING_VIOLATION) return std::nullopt;   // no lock kept: not held up
-        return TProblem(TProblemKind::Busy, SlotTakenReason(ReadHolder(path)));
+        return TProblem(TProblemKind::Busy, ReadHolder(path));
     }
-    std::string text = SlotLockText(static_cast<long>(GetCurrentProcessId()), stationFile);
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     impl_->File = file;

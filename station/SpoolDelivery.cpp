@@ -26,6 +26,12 @@ void TSpoolDelivery::Wake()
     woken_.notify_all();
 }
 
+void TSpoolDelivery::Refused()
+{
+    std::lock_guard guard(lock_);
+    pauseFirst_ = true;
+}
+
 void TSpoolDelivery::Finish(double graceSeconds)
 {
     {
@@ -47,6 +53,11 @@ void TSpoolDelivery::Serve()
         woken_.wait(guard, [this] { return finishing_ || added_ || spool_.Waiting() > 0; });
         added_ = false;
         if (finishing_ && HookClockMs() >= cutOff_) return;
+        if (pauseFirst_ && !finishing_) {
+            pauseFirst_ = false;
+            PauseBeforeRetry(guard);
+            continue;
+        }
         std::optional<std::string> oldest = spool_.Take();
         if (!oldest) {
             if (finishing_) return;

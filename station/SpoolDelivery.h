@@ -33,6 +33,9 @@ public:
     void Start();
     // A record came to wait in the spool.
     void Wake();
+    // A record's first hand-over, made outside the delivery, was not taken: the next try comes
+    // after the pause, not at once. Called before the record is settled back into the spool.
+    void Refused();
     // The shift ends: a pause ends at once and what waits is handed on, without pauses, until a
     // record is not taken or `graceSeconds` have passed (a hand-over under way is cut off then).
     // Returns when done; what is left stays in the spool for the next start or --flush.
@@ -49,6 +52,7 @@ private:
     std::mutex lock_;
     std::condition_variable woken_;
     bool added_ = false;
+    bool pauseFirst_ = false;
     bool finishing_ = false;
     int64_t pauseMs_ = FirstRetryMs;
     std::thread thread_;

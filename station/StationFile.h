@@ -75,6 +75,7 @@ struct TJobEntry {
     std::string FontsSha256;      // likewise of the fonts file
     std::string Operator;         // who works the shift; empty: not said
     std::string Batch;            // which batch the boards are
+    std::string Station;          // the station's name in its records; empty: StationNameOf's default
     int32_t FlagAfter = 3;        // failed boards in a row that flag a slot; 0: never
 };
 

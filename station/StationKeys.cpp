@@ -17,6 +17,7 @@ constexpr TStationKey Keys[] = {
     {"Job", "FontsSha256", "91c00000000000000000000000000000000000000000000000000000000000bb"},
     {"Job", "Operator", "Иванова"},
     {"Job", "Batch", "2026-12/7"},
+    {"Job", "Station", "bench-2"},
     {"Job", "FlagAfter", "3"},
     {"Slots", "FlagAfter", "3"},
     {"Record", "Log", "shift.jsonl"},

@@ -13,11 +13,11 @@ const char* RecordOutcomeKey(const TBoardRecord& record)
     return record.Passed() ? "passed" : "failed";
 }
 
-std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record)
+std::string StationRecordJson(const TRunFacts& facts, const std::string& station, const TBoardRecord& record)
 {
     TJsonLine line = RunRecord(
         facts, {record.EndUtc, record.Device, record.UsbSerial, record.Outcome, record.Text, record.Seconds});
-    line.Add("id", NewRecordId());
+    line.Add("id", NewRecordId()).Add("station", station);
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
     line.Add("step", record.Step).Add("percent", record.Percent).Add("reason", FailureCode(record.Failure));
@@ -38,11 +38,12 @@ void AddShiftFields(TJsonLine& line, const TShiftCrew& crew, const std::vector<T
     line.Add("operator", crew.Operator).Add("batch", crew.Batch).Add("slots", tallies);
 }
 
-std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten,
-                               const TShiftCrew& crew, const std::vector<TSlotView>& slots)
+std::string StationSummaryJson(const TRunFacts& facts, const std::string& station, const TStationCounters& counters,
+                               int32_t unwritten, const TShiftCrew& crew, const std::vector<TSlotView>& slots)
 {
     TJsonLine line;
-    line.Add("time", UtcNow()).Add("host", HostName()).Add("command", facts.Command).Add("event", "summary");
+    line.Add("time", UtcNow()).Add("host", HostName()).Add("station", station).Add("command", facts.Command);
+    line.Add("event", "summary");
     line.Add("passed", counters.Passed).Add("failed", counters.Failed).Add("stopped", counters.Stopped);
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
     line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);

@@ -13,16 +13,17 @@ const char* RecordOutcomeKey(const TBoardRecord& record);
 
 // The board's line: its id (util/RecordId.h), the usual fields (time, host, command, port, usb_serial,
 // firmware_sha256, fonts_sha256, exit, text, seconds) and the station's (slot, socket, start, end,
-// outcome, version, step, percent, reason, firmware_file_sha256, operator, batch). reason is the
-// failure's code (util/FailureReason.h), empty for a passed board; percent -1 where no gauge ran. firmware_sha256 is the image's,
+// outcome, version, step, percent, reason, firmware_file_sha256, operator, batch) and the station's
+// name (station). reason is the failure's code (util/FailureReason.h), empty for a passed board;
+// percent -1 where no gauge ran. firmware_sha256 is the image's,
 // firmware_file_sha256 the firmware file's as sha256sum prints it.
-std::string StationRecordJson(const TRunFacts& facts, const TBoardRecord& record);
+std::string StationRecordJson(const TRunFacts& facts, const std::string& station, const TBoardRecord& record);
 
 // The shift's summary line: passed, failed, stopped, yield, boards_per_hour, seconds, how many
 // board records the log had not taken when it was written (unwritten), and the shift's own
 // (AddShiftFields).
-std::string StationSummaryJson(const TRunFacts& facts, const TStationCounters& counters, int32_t unwritten,
-                               const TShiftCrew& crew, const std::vector<TSlotView>& slots);
+std::string StationSummaryJson(const TRunFacts& facts, const std::string& station, const TStationCounters& counters,
+                               int32_t unwritten, const TShiftCrew& crew, const std::vector<TSlotView>& slots);
 // operator, batch, and slots: each slot's passed, failed and flagged.
 void AddShiftFields(TJsonLine& line, const TShiftCrew& crew, const std::vector<TSlotView>& slots);
 

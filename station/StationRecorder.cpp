@@ -3,17 +3,21 @@
 #include "serial/Clock.h"
 #include "station/HookRun.h"
 #include "station/RecordHook.h"
+#include "station/SlotLock.h"
 #include "station/SpoolDelivery.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
+#include "util/HostName.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 namespace {
 // Lines of a failed hook's output said with it.
@@ -170,10 +174,48 @@ struct TStationRecorder::TImpl {
                            const std::vector<TSlotView>& slots);
 };
 
-TMaybeProblem OpenRecordSpool(TRecordSettings& settings)
+std::string SpoolLockText(long process, const std::string& stationFile, TSpoolUse use)
+{
+    return std::to_string(process) + "\n" + stationFile + "\n" + (use == TSpoolUse::Flush ? "flush" : "shift") + "\n";
+}
+
+std::string SpoolHeldReason(const std::string& text, TSpoolUse use)
+{
+    std::istringstream lines(text);
+    std::string process, file, holder;
+    std::getline(lines, process);
+    std::getline(lines, file);
+    std::getline(lines, holder);
+    std::string who = holder == "flush" ? "её отправляет flasher-cli station --flush"
+                                        : "в неё пишет идущая смена станции";
+    if (!process.empty())
+        who += " (файл станции " + (file.empty() ? std::string("?") : file) + ", процесс " + process + ")";
+    std::string advice;
+    if (holder == "flush") advice = "Дождитесь конца --flush и начните снова.";
+    else if (use == TSpoolUse::Flush)
+        advice = "Записи из неё отправит сама идущая смена; --flush нужен, только когда станция остановлена.";
+    else advice = "Две станции с одним журналом теряли бы записи друг друга: дайте этой станции свой журнал (Log=).";
+    return "занята: " + who + ".\n" + advice;
+}
+
+namespace {
+// The spool's lock, beside it; empty when taken (or no lock can be kept there).
+TMaybeProblem HoldSpool(const std::string& path, TSpoolUse use, TRecordSettings& settings)
+{
+    auto hold = std::make_shared<TSlotLock>();
+    TMaybeProblem taken = hold->TakeFile(path + ".lock", SpoolLockText(ThisProcessId(), settings.StationFile, use));
+    if (taken) return TProblem(TProblemKind::Busy, SpoolHeldReason(taken->Reason(), use));
+    settings.SpoolHold = std::move(hold);
+    return std::nullopt;
+}
+}   // namespace
+
+TMaybeProblem OpenRecordSpool(TRecordSettings& settings, TSpoolUse use)
 {
     auto spool = std::make_shared<TRecordSpool>();
     std::string path = settings.Log ? SpoolPathFor(settings.Log->Path()) : std::string();
+    if (TMaybeProblem held = path.empty() ? std::nullopt : HoldSpool(path, use, settings))
+        return TProblem(held->Kind(), "очередь " + path + " " + held->Reason());
     if (TMaybeProblem refused = spool->Open(path))
         return TProblem(refused->Kind(), "очередь " + path + ": " + refused->Reason());
     settings.Spool = std::move(spool);
@@ -189,9 +231,17 @@ TMaybeProblem OpenRecordLog(const std::string& path, std::shared_ptr<TRunLog>& l
     return std::nullopt;
 }
 
+std::string StationNameOf(const TStationFile& file)
+{
+    if (!file.Job.Station.empty()) return file.Job.Station;
+    return std::filesystem::path(file.Path).stem().string() + "@" + HostName();
+}
+
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings)
 {
     settings = {};
+    settings.StationFile = file.Path;
+    settings.Station = StationNameOf(file);
     settings.Hook = file.Record.OnResult;
     settings.HookFolder = file.Folder;
     settings.HookSeconds = file.Record.OnResultSeconds;
@@ -227,7 +277,7 @@ void TStationRecorder::TImpl::WriteKept(std::vector<TRecordNotice>& notices)
 
 void TStationRecorder::TImpl::Keep(const TBoardRecord& record)
 {
-    std::string line = StationRecordJson(Facts, record);
+    std::string line = StationRecordJson(Facts, Settings.Station, record);
     std::string board = BoardName(record.Label, record.EndUtc);
     std::vector<TRecordNotice> notices;
     if (Settings.Log) {
@@ -273,8 +323,10 @@ void TStationRecorder::TImpl::SaySpooledLater()
     int32_t left = static_cast<int32_t>(Spool->InMemoryCount());
     std::vector<TRecordNotice> notices;
     for (const std::string& line : written)
-        notices.push_back({TRecordEvent::Spooled, SlotOf(line),
-                           "отложенная запись платы " + BoardOf(line) + " сохранена в очереди " + Spool->Path(), {},
+        notices.push_back({TRecordEvent::Spooled,
+                           SlotOf(line),
+                           "отложенная запись платы " + BoardOf(line) + " сохранена в очереди " + Spool->Path(),
+                           {},
                            left});
     Say(notices);
 }
@@ -301,6 +353,7 @@ void TStationRecorder::TImpl::SayInMemory(TShiftRecordEnd& end)
 
 void TStationRecorder::TImpl::HookEnded(const THookItem& item, const THookRun& run)
 {
+    if (!run.Took()) Retry->Refused();
     SettleInSpool(*Spool, item.Json, run.Took(),
                   [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
     if (!run.Took()) Retry->Wake();
@@ -361,7 +414,8 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
             if (!Kept.empty())
                 end.Lines.push_back("в журнал " + LogPath() + " не записаны строки плат: " + Joined(boards) + " (" +
                                     LastReason + ")");
-            end.SummaryWritten = Append(StationSummaryJson(Facts, counters, end.Unwritten, crew, slots), notices);
+            end.SummaryWritten = Append(
+                StationSummaryJson(Facts, Settings.Station, counters, end.Unwritten, crew, slots), notices);
             if (!end.SummaryWritten)
                 end.Lines.push_back("итог смены не записан в журнал " + LogPath() + ": " + LastReason);
         }
@@ -430,4 +484,4 @@ TShiftRecordEnd TStationRecorder::EndShift(const TStationCounters& counters, con
 
 const TRecordSettings& TStationRecorder::Settings() const { return impl_->Settings; }
 
-size_t TStationRecorder::Waiting() const { return impl_->Spool ? impl_->Spool->Waiting() : 0; }
+size_t TStationRecorder::Waiting() const { return impl_->Spool ? impl_->Spool->Kept() : 0; }

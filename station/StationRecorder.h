@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class TSlotLock;
 class TStationJob;
 
 enum class TRecordEvent {
@@ -62,14 +63,29 @@ struct TRecordSettings {
     std::string HookName = "OnResult";   // how the texts name it: "--on-result" when the command line gave it
     // The records the hook has not taken yet (OpenRecordSpool); null: kept in memory for the shift.
     std::shared_ptr<TRecordSpool> Spool;
+    std::string Station;       // the station's name in every record (StationNameOf)
+    std::string StationFile;   // whose records: named to another program that finds the spool held
+    // Held while the spool is open: a shift and --flush never rewrite one spool at once.
+    std::shared_ptr<TSlotLock> SpoolHold;
 };
 
+// Who opens a spool: a shift, or --flush without one.
+enum class TSpoolUse { Shift, Flush };
+
+// The station's name in its records: [Job] Station=, or by default the station file's name on this
+// host, "bench@pc-7": stations sharing a computer are told apart.
+std::string StationNameOf(const TStationFile& file);
 // The record as the station file names it ([Record]): its run log opened, its hook. Empty when
 // taken; otherwise why the log cannot be appended to ("журнал PATH: reason").
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings);
 // The spool beside the settings' run log (LOG.spool; in memory without a log), with the records a
-// shift before left waiting, for a hook. Empty when taken; otherwise why not ("очередь PATH: reason").
-TMaybeProblem OpenRecordSpool(TRecordSettings& settings);
+// shift before left waiting, for a hook, held by this process (SPOOL.lock beside it) until the
+// settings' last copy goes. Empty when taken; otherwise why not ("очередь PATH: reason"), Busy when
+// another shift or --flush holds it (which one, and what to do, said).
+TMaybeProblem OpenRecordSpool(TRecordSettings& settings, TSpoolUse use = TSpoolUse::Shift);
+// What a spool's lock file holds, and why a spool held with `text` cannot be opened.
+std::string SpoolLockText(long process, const std::string& stationFile, TSpoolUse use);
+std::string SpoolHeldReason(const std::string& text, TSpoolUse use);
 // --flush: the spool's records handed to the hook in order, without a shift, until one is not
 // taken (said through `notices`). How many were taken.
 size_t FlushRecordSpool(const TRecordSettings& settings, TRecordObserver& notices);
@@ -108,7 +124,8 @@ public:
     TShiftRecordEnd EndShift(const TStationCounters& counters, const TShiftCrew& crew = {},
                              const std::vector<TSlotView>& slots = {});
     const TRecordSettings& Settings() const;
-    // Records waiting for the hook after it did not take them (or left by a shift before).
+    // Records the hook has not taken yet: waiting (refused, or left by a shift before) or handed
+    // to it now.
     size_t Waiting() const;
 
 private:

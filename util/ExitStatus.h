@@ -9,6 +9,9 @@ constexpr int ExitUsage = 64;
 // the spool never took (kept in memory only, lost with the shift): whatever the boards did, their
 // record is not whole. Which ones is said on stderr.
 constexpr int ExitRecordsUnwritten = 7;
+// The records' spool is held by another program (a shift, or --flush): nothing was done with it,
+// nothing programmed; the holder is said on stderr.
+constexpr int ExitSpoolHeld = 8;
 
 constexpr int ExitStatus(TOutcome outcome)
 {

@@ -4,7 +4,7 @@
 CREATE TABLE IF NOT EXISTS flasher_records (
     id uuid PRIMARY KEY,                 -- the record's id: a record delivered twice is kept once
     time timestamptz NOT NULL,           -- when the board ended
-    station text NOT NULL,               -- the station (its host)
+    station text NOT NULL,               -- the station (Station=, by default its file@host)
     slot text NOT NULL,
     outcome text NOT NULL,               -- passed, failed or stopped
     firmware_sha256 text,

@@ -103,8 +103,8 @@ TEST_F(RecordSpoolTest, KeepsRecordsInOrderAcrossAReopeningAndRemovesOnlyThoseTa
 
     EXPECT_EQ(spool.Take(), Record(2)) << "a record handed is not taken again";
     EXPECT_EQ(spool.Take(), Record(3));
-    EXPECT_EQ(ReasonOf(spool.Settle(Record(3), true)), "");   // taken by the hook out of order
-    EXPECT_EQ(ReasonOf(spool.Settle(Record(2), false)), "");  // refused: waits in its place
+    EXPECT_EQ(ReasonOf(spool.Settle(Record(3), true)), "");    // taken by the hook out of order
+    EXPECT_EQ(ReasonOf(spool.Settle(Record(2), false)), "");   // refused: waits in its place
     EXPECT_EQ(Reopened(), (std::vector<std::string>{Record(1), Record(2), Record(4)}));
     spool.Settle(Record(4), true);   // not handed: stays
     EXPECT_EQ(spool.Kept(), 3u);
@@ -268,7 +268,8 @@ TEST_P(SpoolKillTest, AKillAtAnyMomentLeavesEveryUnsettledRecordInOrder)
         for (size_t i = 0; i < lines.size(); ++i)
             ASSERT_EQ(lines[i], Record(first + static_cast<int>(i))) << "round " << round << ", line " << i;
         int last = first + static_cast<int>(lines.size()) - 1;
-        EXPECT_TRUE(last == added || last == added + 1) << "round " << round << ": last " << last << ", added " << added;
+        EXPECT_TRUE(last == added || last == added + 1)
+            << "round " << round << ": last " << last << ", added " << added;
     }
     munmap(done, sizeof(TWriterDone));
 }
@@ -329,10 +330,10 @@ TEST_F(RecordSpoolTest, ARecordTheFileDoesNotTakeIsKeptAndWrittenBeforeTheNext)
 
 INSTANTIATE_TEST_SUITE_P(
     Journal, SpoolKillTest,
-    testing::Values(TWriterWork{"EachRecordSettledAtOnce", 0, 1, 1},      // compacted to nothing each time
-                    TWriterWork{"RecordsPilingUp", 0, 3, 1},              // appends and settlements
-                    TWriterWork{"AnOutageFlushed", 400, 1, 4},            // settled and compacted in turn
-                    TWriterWork{"AnEarlierVersionsSpool", 2000, 0, 50}),  // a big one opened, torn
+    testing::Values(TWriterWork{"EachRecordSettledAtOnce", 0, 1, 1},       // compacted to nothing each time
+                    TWriterWork{"RecordsPilingUp", 0, 3, 1},               // appends and settlements
+                    TWriterWork{"AnOutageFlushed", 400, 1, 4},             // settled and compacted in turn
+                    TWriterWork{"AnEarlierVersionsSpool", 2000, 0, 50}),   // a big one opened, torn
     [](const testing::TestParamInfo<TWriterWork>& info) { return std::string(info.param.Name); });
 #endif
 
@@ -359,6 +360,26 @@ TEST_F(RecordSpoolTest, ARecordLeavesOnlyWhenTheHookTookItAndRetriesPauseLongerE
         EXPECT_GE(static_cast<int64_t>(hook.Ticks[i] - hook.Ticks[i - 1]), expected) << "pause " << i;
     }
     EXPECT_EQ(Reopened(), std::vector<std::string>{});
+}
+
+// The board's own hand-over was refused: the delivery's first try comes a pause later, not at once.
+TEST_F(RecordSpoolTest, TheFirstRetryOfARecordRefusedOnItsWayInComesAfterThePause)
+{
+    Clock::SetScale(100);   // a 1 s pause takes 10 ms
+    TRecordSpool spool;
+    ASSERT_EQ(ReasonOf(spool.Open(path)), "");
+    THookStub hook;
+    TSpoolDelivery delivery(spool, hook.Deliver());
+    delivery.Start();
+    spool.Add(Record(1), true);
+    uint32_t refused = Clock::TickCount();
+    delivery.Refused();
+    spool.Settle(Record(1), false);
+    delivery.Wake();
+    ASSERT_TRUE(WaitFor([&] { return spool.Kept() == 0; }));
+    delivery.Finish(0);
+    ASSERT_EQ(hook.Ticks.size(), 1u);
+    EXPECT_GE(static_cast<int64_t>(hook.Ticks[0] - refused), FirstRetryMs);
 }
 
 TEST_F(RecordSpoolTest, ARecordAddedWakesTheDeliveryAndTheShiftsEndCutsAPauseShortForALastTry)

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -185,6 +186,21 @@ TEST_F(StationRecorderTest, LogRemovedMidShiftIsOpenedAnew)
 namespace {
 // The spool's file past the file-size limit, as on a full disk: its records from an earlier shift
 // already fill it, the run log beside it has room.
+// "Ждут отправки" counts every record not yet taken, the one whose hook is running too.
+TEST_F(StationRecorderTest, ARecordWhoseHookIsRunningCountsAsWaiting)
+{
+    ASSERT_EQ(ReasonOf(OpenRecordSpool(settings)), "");
+    std::string go = (dir / "go").string();
+    settings.Hook = "while [ ! -e '" + go + "' ]; do sleep 0.02; done";
+    TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+    Finish(recorder, "A1");
+    EXPECT_EQ(recorder.Waiting(), 1u) << "handed to the hook, not yet taken";
+    std::ofstream(go) << "";
+    for (int i = 0; i < 500 && recorder.Waiting() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder.Waiting(), 0u);
+    EXPECT_EQ(recorder.EndShift(counters).Waiting, 0);
+}
+
 class StationRecorderSpoolTest : public StationRecorderTest {
 protected:
     void SetUp() override
@@ -192,7 +208,8 @@ protected:
         StationRecorderTest::SetUp();
         spoolPath = SpoolPathFor(path);
         std::ofstream old(spoolPath, std::ios::binary);
-        for (int n = 0; n < 40; ++n) old << "{\"id\":\"old" << n << "\",\"slot\":\"A9\",\"pad\":\"" << std::string(200, 'x') << "\"}\n";
+        for (int n = 0; n < 40; ++n)
+            old << "{\"id\":\"old" << n << "\",\"slot\":\"A9\",\"pad\":\"" << std::string(200, 'x') << "\"}\n";
         old.close();
         ASSERT_EQ(ReasonOf(OpenRecordSpool(settings)), "");
         settings.Hook = "exit 3";   // the receiver is down: every record waits
@@ -307,7 +324,8 @@ TEST_F(StationRecorderSpoolTest, AShiftEndingWithARecordInMemoryOnlySaysWhichAnd
     ASSERT_EQ(end.Lines.size(), 2u);
     EXPECT_EQ(end.Lines[0], "записи плат A2 (10:00:02) не сохранены в очереди " + spoolPath +
                                 " (File too large) и не отправлены: они пропадут с концом смены; их строки есть в "
-                                "журнале " + path);
+                                "журнале " +
+                                path);
     EXPECT_EQ(end.Lines[1], "записей ждут отправки: 41; они сохранены в " + spoolPath +
                                 " и будут отправлены при следующем запуске станции или командой flasher-cli station "
                                 "--flush");

@@ -3,6 +3,8 @@
 #include "station/JobLock.h"
 #include "station/SlotTally.h"
 #include "station/StationFile.h"
+#include "station/StationRecorder.h"
+#include "util/HostName.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +106,7 @@ TEST(JobLock, PinnedTextSaysWhatIsPinned)
 TEST(StationFile, ShiftKeysAreTaken)
 {
     std::string text = "[Job]\nFonts=f.gly\nFirmwareSha256=" + std::string(64, 'A') + "\nFontsSha256=" + FontsHash +
-                       "\nOperator=Иванова А.\nBatch=2026-12/7\n[Slots]\nA1=/dev/ttyUSB0\nflagafter=5\n";
+                       "\nOperator=Иванова А.\nBatch=2026-12/7\nStation=стенд 2\n[Slots]\nA1=/dev/ttyUSB0\nflagafter=5\n";
     TStationFile file;
     int32_t line = 0;
     ASSERT_EQ(ReasonOf(ParseStationText(text, "/work", file, line)), "");
@@ -112,11 +114,14 @@ TEST(StationFile, ShiftKeysAreTaken)
     EXPECT_EQ(file.Job.FontsSha256, FontsHash);
     EXPECT_EQ(file.Job.Operator, "Иванова А.");
     EXPECT_EQ(file.Job.Batch, "2026-12/7");
+    EXPECT_EQ(StationNameOf(file), "стенд 2");
     EXPECT_EQ(file.Job.FlagAfter, 5);
     ASSERT_EQ(file.Slots.size(), 1u) << "FlagAfter is no slot";
 
     ASSERT_EQ(ReasonOf(ParseStationText("[Slots]\nA1=/dev/ttyUSB0\n", "", file, line)), "");
     EXPECT_EQ(file.Job.FlagAfter, 3);
+    file.Path = "/work/bench.ini";
+    EXPECT_EQ(StationNameOf(file), "bench@" + HostName()) << "stations sharing a computer told apart";
 }
 
 struct TBadKey {

@@ -71,7 +71,7 @@ TEST_F(StationTest, LockedJobRefusesAnotherFileAndRunsItsOwn)
 // every board's log line and the summary carry both.
 TEST_F(StationTest, OperatorAndBatchAreInEveryRecordAndTheSummary)
 {
-    WriteStation({"A1", "A2"}, "Operator=Иванова А.\nBatch=из файла\n");
+    WriteStation({"A1", "A2"}, "Operator=Иванова А.\nBatch=из файла\nStation=стенд \"2\"\n");
     AddBoard("A1");
     AddBoard("A2");
     StartStation("--boards 2 --batch 2026-12/7 --log " + Path("run.log"));
@@ -84,6 +84,7 @@ TEST_F(StationTest, OperatorAndBatchAreInEveryRecordAndTheSummary)
         JsonObject object = ParsedLine(line);
         EXPECT_EQ(object["operator"], "Иванова А.") << line;
         EXPECT_EQ(object["batch"], "2026-12/7") << line;
+        EXPECT_EQ(object["station"], "стенд \"2\"") << line;
     }
     EXPECT_EQ(ParsedLine(log[2])["event"], "summary");
 

@@ -3,13 +3,15 @@
 // shift, at the next start or with --flush; a station killed while they wait loses none.
 #include "tests/station/StationFixture.h"
 
+#include "station/StationRecorder.h"
 #include "tests/cli/Processes.h"
 
 #include <csignal>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -181,4 +183,58 @@ TEST_F(StationSpoolTest, ARecordTheSpoolCannotTakeIsSaidAndTheShiftExits7)
     EXPECT_NE(said.find("записей ждут отправки: 60;"), std::string::npos) << said;
     EXPECT_EQ(Spooled().size(), 60u);
     EXPECT_EQ(LoggedRecords().size(), 1u) << "the run log has the board's line";
+}
+
+// A shift and --flush never rewrite one spool at once: the second refuses, naming the first, and
+// the record the shift keeps waiting is neither dropped nor handed twice.
+TEST_F(StationSpoolTest, FlushBesideARunningShiftRefusesAndDropsNoRecord)
+{
+    WriteStation({"A1"});
+    AddBoard("A1");
+    Down();
+    StartStation("--boards 2 --log " + Path("run.log") + " " + Hook());
+    Plug("A1");
+    ASSERT_EQ(WaitSlot("A1", "board")["outcome"], "passed") << StationErrors();
+    ASSERT_TRUE(WaitUntil([&] { return Spooled().size() == 1; })) << StationErrors();
+
+    Up();   // a flush would deliver it now, and then the shift's compaction would put it back
+    RunResult refused = RunProcess({FLASHER_CLI, "station", Path("st.ini"), "--flush", "--log", Path("run.log"),
+                                    "--on-result", "cat >> " + Path("records.jsonl")},
+                                   {}, 20s);
+    EXPECT_EQ(refused.Status, 8);
+    EXPECT_NE(refused.Err.find("очередь " + Path("run.log.spool") +
+                               " занята: в неё пишет идущая смена станции (файл "
+                               "станции " +
+                               Path("st.ini") + ", процесс "),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_NE(refused.Err.find("--flush нужен, только когда станция остановлена"), std::string::npos) << refused.Err;
+
+    Pull("A1");
+    Plug("A1");
+    ASSERT_EQ(WaitSlot("A1", "board")["outcome"], "passed") << StationErrors();
+    EXPECT_EQ(station->Wait(), 0) << StationErrors();
+    std::vector<std::string> delivered = FileLines(Path("records.jsonl"));
+    std::vector<std::string> left = Spooled();
+    delivered.insert(delivered.end(), left.begin(), left.end());
+    EXPECT_EQ(delivered, LoggedRecords()) << "every record delivered or waiting, once";
+    EXPECT_FALSE(std::filesystem::exists(Path("run.log.spool.lock"))) << "the lock goes with its holder";
+}
+
+TEST_F(StationSpoolTest, AShiftDoesNotStartWhileFlushHoldsTheSpool)
+{
+    WriteStation({"A1"});
+    TRecordSettings flushing;
+    flushing.StationFile = Path("other.ini");
+    ASSERT_FALSE(OpenRecordLog(Path("run.log"), flushing.Log));
+    ASSERT_FALSE(OpenRecordSpool(flushing, TSpoolUse::Flush));
+
+    RunResult refused = RunProcess(
+        {FLASHER_CLI, "station", Path("st.ini"), "--log", Path("run.log"), "--on-result", "cat"}, {}, 20s);
+    EXPECT_EQ(refused.Status, 8);
+    EXPECT_NE(refused.Err.find("занята: её отправляет flasher-cli station --flush (файл станции " + Path("other.ini") +
+                               ", процесс " + std::to_string(getpid()) + ").\nДождитесь конца --flush"),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(Path("run.log.spool")));
 }
