@@ -59,6 +59,7 @@ TEST_F(StationWindowTest, ClosedWindowEndsWithTheShiftsStatus)
 {
     WriteStation({"A1"});
     AddBoard("A1").AddFault({0xC9, 3, -1, FaultKind::Bad, 0});
+    user.Answers = {TAnswer::Yes};   // "Закончить смену и закрыть окно станции?"
     int status = OpenStationWindow(Path("st.ini"), nullptr, [this](TStationWindow& shown) {
         QTimer::singleShot(0, &shown, [this] { Plug("A1"); });
         auto* look = new QTimer(&shown);

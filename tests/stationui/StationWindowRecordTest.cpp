@@ -95,10 +95,11 @@ TEST_F(StationWindowTest, ABusyWindowHoldsUpNoBoard)
     ASSERT_TRUE(WaitState("A3", TSlotState::Passed, 5000));
     EXPECT_NE(Log("A1").find("брак"), std::string::npos) << Log("A1");
     EXPECT_NE(Log("A2").find("годна"), std::string::npos) << Log("A2");
+    user.Answers = {TAnswer::Yes};   // "Закончить смену и закрыть окно станции?"
     w.close();
-    ASSERT_EQ(user.Boxes.size(), 1u);
+    ASSERT_EQ(user.Boxes.size(), 2u);
     for (const char* line : {"\nA1: годных 0, брак 1", "\nA2: годных 1, брак 0", "\nA3: годных 1, брак 0"})
-        EXPECT_NE(user.Boxes[0].Text.find(line), std::string::npos) << user.Boxes[0].Text;
+        EXPECT_NE(user.Boxes[1].Text.find(line), std::string::npos) << user.Boxes[1].Text;
 }
 
 // A hook that failed is said whole in the status line: what failed, then its last output, not
