@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // DayOfWeek 0 = Sunday ... 6 = Saturday.
 struct TSystemTime {
@@ -21,3 +22,6 @@ TSystemTime SystemLocalTime();
 
 // The computer's local time at `utcSeconds` (since 1970), and the local offset from UTC then.
 TSystemTime LocalTimeAt(int64_t utcSeconds, int32_t& offsetSeconds);
+
+// The fields of a broken-down local time (a leap second read as :59, not a clock value).
+TSystemTime SystemTimeOf(const std::tm& local);

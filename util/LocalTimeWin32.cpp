@@ -28,13 +28,5 @@ TSystemTime LocalTimeAt(int64_t utcSeconds, int32_t& offsetSeconds)
     // The local fields read as if they were UTC, less the instant itself: the offset then.
     std::tm asUtc = local;
     offsetSeconds = static_cast<int32_t>(_mkgmtime(&asUtc) - seconds);
-    TSystemTime t;
-    t.Year = static_cast<uint16_t>(local.tm_year + 1900);
-    t.Month = static_cast<uint16_t>(local.tm_mon + 1);
-    t.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    t.Day = static_cast<uint16_t>(local.tm_mday);
-    t.Hour = static_cast<uint16_t>(local.tm_hour);
-    t.Minute = static_cast<uint16_t>(local.tm_min);
-    t.Second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    return t;
+    return SystemTimeOf(local);
 }
