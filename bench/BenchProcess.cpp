@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& out)
 {
@@ -39,4 +40,28 @@ Usage Run(const std::vector<std::string>& argv, const std::string& out)
     u.PeakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
     u.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return u;
+}
+
+pid_t StartChild(const std::vector<std::string>& argv, int* out, const std::vector<std::string>& env)
+{
+    int fds[2] = {-1, -1};
+    if (out && pipe(fds) != 0) return -1;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (out) dup2(fds[1], STDOUT_FILENO);
+        else if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+        if (!std::freopen("/dev/null", "r", stdin)) _exit(127);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (out) {
+        close(fds[1]);
+        *out = fds[0];
+    }
+    return pid;
 }

@@ -13,5 +13,9 @@ struct Usage {
 // Starts `argv` with stdout into the file `out` and stdin from /dev/null.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& out);
 
+// Starts `argv` with its stdout on a pipe whose read end goes to `*out`, or into /dev/null when
+// `out` is null; stdin from /dev/null, `env` ("NAME=value") added to its environment.
+pid_t StartChild(const std::vector<std::string>& argv, int* out, const std::vector<std::string>& env = {});
+
 // Runs `argv` to its end (stdout into `out`) and measures it.
 Usage Run(const std::vector<std::string>& argv, const std::string& out);

@@ -13,6 +13,8 @@
 // Usage: station_bench [--slots N] [--span S] [--idle S] [--seed N] [--quick] [--wide] [--folders] [BIN_DIR]
 //        (defaults 16 slots, 60 s, 10 s of idle measured; --quick: 4 slots, 10 s, 3 s; --wide: a
 //        64-slot station, boards plugged within 60 s; --folders: only the idle station's folders)
+#include "BenchProcess.h"
+
 #include "tests/common/JsonLine.h"
 
 #include <algorithm>
@@ -57,31 +59,6 @@ struct ShiftPlan {
     double IdleSeconds = 0;
     double PullAfter = -1;
 };
-
-// A child with stdout on a pipe (`out`), or into /dev/null.
-pid_t Start(const std::vector<std::string>& argv, int* out, const std::vector<std::string>& env = {})
-{
-    int fds[2] = {-1, -1};
-    if (out && pipe(fds) != 0) return -1;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (out) dup2(fds[1], STDOUT_FILENO);
-        else std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "r", stdin);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (out) {
-        close(fds[1]);
-        *out = fds[0];
-    }
-    return pid;
-}
 
 // CPU seconds (user + system) the process has used.
 double CpuSeconds(pid_t pid)
@@ -134,12 +111,12 @@ std::vector<SlotTimes> Shift(const Options& o, const fs::path& dir, const ShiftP
         label += std::to_string(i + 1);
         std::ofstream(dir / "st.ini", std::ios::app) << label << "=" << (dir / "slots" / label).string() << "\n";
         sims.push_back(
-            Start({(o.Bin / "board-sim").string(), "--unplugged", "--pace", "--link", (dir / "slots" / label).string()},
+            StartChild({(o.Bin / "board-sim").string(), "--unplugged", "--pace", "--link", (dir / "slots" / label).string()},
                   nullptr));
     }
     SleepFor(0.3);
     int out = -1;
-    pid_t station = Start({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json", "--boards",
+    pid_t station = StartChild({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json", "--boards",
                            std::to_string(n)},
                           &out);
     std::vector<SlotTimes> times(n);
@@ -207,7 +184,7 @@ void IdleWithFoldersComing(const Options& o, const fs::path& dir, double seconds
         file << label << "=" << (byPath / label).string() << "\n";
     }
     file.close();
-    pid_t station = Start({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json"}, nullptr);
+    pid_t station = StartChild({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json"}, nullptr);
     SleepFor(0.5);   // the station is up and watching
     auto idle = [&](const char* when) {
         double start = CpuSeconds(station);

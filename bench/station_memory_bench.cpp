@@ -7,6 +7,8 @@
 //
 // Usage: station_memory_bench [--slots N] [--boards N] [--check N] [--scale S] [BIN_DIR]
 //        (defaults 8 slots, 10000 boards, 500 checked, clock 20 x faster)
+#include "BenchProcess.h"
+
 #include "tests/common/JsonLine.h"
 
 #include <chrono>
@@ -30,31 +32,6 @@ struct Options {
     double Scale = 20;
     fs::path Bin;
 };
-
-// A child with its stdout on a pipe (`out`) or into /dev/null.
-pid_t Start(const std::vector<std::string>& argv, int* out, const std::vector<std::string>& env = {})
-{
-    int fds[2] = {-1, -1};
-    if (out && pipe(fds) != 0) return -1;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (out) dup2(fds[1], STDOUT_FILENO);
-        else std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "r", stdin);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (out) {
-        close(fds[1]);
-        *out = fds[0];
-    }
-    return pid;
-}
 
 // The process's resident memory in KiB (VmRSS).
 long RssKb(pid_t pid)
@@ -100,12 +77,12 @@ int main(int argc, char** argv)
     std::string scale = std::to_string(o.Scale);
     std::vector<pid_t> sims;
     for (int i = 1; i <= o.Slots; ++i)
-        sims.push_back(Start({(o.Bin / "board-sim").string(), "--unplugged", "--clock-scale", scale, "--link",
+        sims.push_back(StartChild({(o.Bin / "board-sim").string(), "--unplugged", "--clock-scale", scale, "--link",
                               (dir / "slots" / Label(i)).string()},
                              nullptr));
     SleepMs(300);
     int out = -1;
-    pid_t station = Start({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json",
+    pid_t station = StartChild({(o.Bin / "flasher-cli").string(), "station", (dir / "st.ini").string(), "--json",
                            "--boards", std::to_string(o.Boards)},
                           &out, {"FLASHER_CLOCK_SCALE=" + scale});
     SleepMs(500);
