@@ -12,6 +12,7 @@
 #include "serial/Serial.h"
 #include "tests/common/ScriptedDialogue.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -63,6 +64,8 @@ TEST_F(LoaderWindowOnPort, FormatsWritesBlockOneAndListsIt)
     user.Answers = {TAnswer::Yes};   // format the erased store
     form = std::make_unique<TLoaderWindow>(link, *image);
     form->show();
+    // The first refresh runs once the window is on the screen.
+    while (!form->Ready()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(user.Boxes, (std::vector<ShownBox>{{"Ошибка!", "Загрузчик не форматирован! Отформатировать загрузчик?",
                                                   TBoxKind::AskDefaultNo}}));
     EXPECT_EQ(Row(1), (std::vector<std::string>{"1", "<ПУСТО>", ""}));
