@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 namespace {
 struct InterruptCase {
@@ -25,6 +27,27 @@ protected:
     RunResult Interrupted(std::vector<std::string> args, const std::string& at, int signal)
     {
         return CliScaled(std::move(args), "5", std::chrono::seconds(60), {at, signal});
+    }
+    // Until the board has said its last (its wire log still for 300 ms, 5 s at most): a reply the
+    // stopped run no longer waited for would otherwise meet the next run, which a technician's next
+    // command, seconds later, never sees.
+    void WaitForQuietBoard()
+    {
+        auto size = [this] {
+            std::error_code none;
+            return std::filesystem::file_size(Path("wire.log"), none);
+        };
+        auto start = std::chrono::steady_clock::now(), still = start;
+        for (auto last = size(); std::chrono::steady_clock::now() - start < std::chrono::seconds(5);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            auto now = size();
+            if (now != last) {
+                last = now;
+                still = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - still >= std::chrono::milliseconds(300)) {
+                return;
+            }
+        }
     }
 };
 
@@ -68,6 +91,7 @@ TEST_P(LoaderWriteInterrupt, StoreStaysWholeAndTheBlockIsAsBeforeOrEmpty)
 
     // The port is free and the directory valid: the list needs no format and shows the block
     // empty (or, had the write not begun, as before), never holding the new, incomplete image.
+    WaitForQuietBoard();
     RunResult list = Cli({"loader", "list", "--port", port});
     ASSERT_EQ(list.Status, 0) << list.Out << list.Err;
     EXPECT_EQ(list.Out.find("Отформатировать"), std::string::npos) << list.Out;
