@@ -430,7 +430,7 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
         // Those the last try delivered did get their records.
         for (size_t i = 0; i < Unfinished.size(); ++i)
             if (Spool->Holds(UnfinishedLines[i])) end.Unfinished.push_back(Unfinished[i]);
-        end.Waiting = static_cast<int32_t>(Spool->Kept());
+        end.Waiting = WaitingNow();
     }
     if (Hook) SayInMemory(end);
     if (!end.Unfinished.empty()) {
