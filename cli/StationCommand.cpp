@@ -209,9 +209,10 @@ int SpoolRefusedStatus(const TProblem& refused)
 // --flush: what a shift left in the spool beside the run log, handed to the hook in order.
 int Flush(const TStationFile& file, TRecordSettings record)
 {
-    if (!record.Log || record.Hook.empty()) {
+    if (!record.Log || !record.Delivers()) {
         std::fprintf(stderr,
-                     "flasher-cli: для --flush нужны журнал и команда: Log= и OnResult= в [Record] файла %s "
+                     "flasher-cli: для --flush нужны журнал и получатель: Log= и OnResult=, Mqtt= или Postgres= "
+                     "в [Record] файла %s "
                      "или --log и --on-result\n",
                      file.Path.c_str());
         return ExitUsage;
@@ -299,7 +300,7 @@ int RunStation(const TStationOptions& o)
         return ExitStatus(TOutcome::FileRefused);
     }
     if (o.Check) return Check(o, file, *job);
-    if (TMaybeProblem refused = record.Hook.empty() ? std::nullopt : OpenRecordSpool(record)) {
+    if (TMaybeProblem refused = record.Delivers() ? OpenRecordSpool(record) : std::nullopt) {
         std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
         return SpoolRefusedStatus(*refused);
     }

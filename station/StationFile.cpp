@@ -1,6 +1,7 @@
 #include "station/StationFile.h"
 
 #include "station/JobShiftKeys.h"
+#include "station/NativeRecordKeys.h"
 #include "station/StationKeys.h"
 #include "util/InputFile.h"
 #include "util/TextFormat.h"
@@ -189,6 +190,7 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
     if (!FirstTime("Record", key, line)) return false;
     if (!FindStationKey("Record", key)) return UnknownKey("Record", key, line);
     std::string k = Lower(key);
+    std::string reason;
     TRecordEntry& record = file_.Record;
     if (k == "log") {
         if (value.empty()) return Fail(line, "Log без имени файла");
@@ -199,6 +201,8 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
     } else if (k == "onresulttimeout") {
         if (!ParseOnResultSeconds(value, record.OnResultSeconds))
             return Fail(line, "OnResultTimeout «" + value + "»: " + OnResultSecondsRule);
+    } else if (TKeyRead read = ReadNativeRecordKey(k, FullName(folder_, value), value, record, reason); read != TKeyRead::Unknown) {
+        if (read == TKeyRead::Refused) return Fail(line, reason);
     } else {
         return UnknownKey("Record", key, line);
     }

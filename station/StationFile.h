@@ -27,6 +27,10 @@
 //   OnResult=./send-record    ; run through the shell per board, the board's line on its stdin,
 //                             ; in the station file's folder
 //   OnResultTimeout=10        ; seconds an OnResult command may take, 0.1..3600; default 10
+//   Mqtt=/etc/flasher/mqtt.conf   ; publish each record to an MQTT broker itself (Linux): the hook's
+//                             ; options file, mosquitto_pub's options one per line, chmod 600
+//   MqttTopic=flasher         ; the topics' first level: PREFIX/STATION/SLOT; default flasher
+//   Postgres=factory          ; insert each record into PostgreSQL itself (Linux): a libpq service
 //
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
@@ -84,6 +88,9 @@ struct TRecordEntry {
     std::string Log;        // full path of the run log; empty: none
     std::string OnResult;   // the command run per board; empty: none
     double OnResultSeconds = 10;
+    std::string Mqtt;                    // full path of the broker's options file; empty: none
+    std::string MqttTopic = "flasher";   // the topics' prefix
+    std::string Postgres;                // a libpq service name; empty: none
 };
 
 struct TStationFile {

@@ -23,6 +23,9 @@ constexpr TStationKey Keys[] = {
     {"Record", "Log", "shift.jsonl"},
     {"Record", "OnResult", "./send-record"},
     {"Record", "OnResultTimeout", "10"},
+    {"Record", "Mqtt", "mqtt.conf"},
+    {"Record", "MqttTopic", "flasher"},
+    {"Record", "Postgres", "factory"},
 };
 // clang-format on
 

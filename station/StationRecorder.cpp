@@ -1,8 +1,11 @@
 #include "station/StationRecorder.h"
 
+#include "delivery/MqttReceiver.h"
+#include "delivery/PostgresReceiver.h"
 #include "serial/Clock.h"
 #include "station/HookRun.h"
 #include "station/RecordHook.h"
+#include "station/RecordReceivers.h"
 #include "station/SlotLock.h"
 #include "station/SpoolDelivery.h"
 #include "station/StationJob.h"
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -98,6 +102,39 @@ struct TKeptLine {
     std::string Board;   // BoardName
     std::string Line;
 };
+
+// The hook among other receivers: one run per record, in the spool's order.
+class THookReceiver : public TRecordReceiver {
+public:
+    explicit THookReceiver(const TRecordSettings& settings) : settings_(settings) {}
+    TReceived Deliver(const std::string& line, const TDeliveryCutOff& cutOff) override
+    {
+        const TRecordSettings& s = settings_;
+        THookRun run = RunHook(s.Hook, s.HookFolder, line, s.HookSeconds, cutOff);
+        if (run.Took() || run.CutShort) return {run.Took(), run.CutShort, {}, {}};
+        return {false, false, HookFailureText(s.HookName, SlotOf(line), s.HookSeconds, run), run.Error};
+    }
+
+private:
+    const TRecordSettings& settings_;
+};
+
+// The receivers `settings` name; `offline` the broker's will (empty: none, as for --flush).
+std::unique_ptr<TRecordReceivers> ReceiversOf(const TRecordSettings& settings, const std::string& offline,
+                                              TMqttReceiver*& mqtt)
+{
+    auto receivers = std::make_unique<TRecordReceivers>();
+    mqtt = nullptr;
+    if (!settings.Hook.empty()) receivers->Add(std::make_unique<THookReceiver>(settings));
+    if (!settings.Mqtt.empty()) {
+        std::unique_ptr<TMqttReceiver> made =
+            MakeMqttReceiver(settings.MqttOptions, settings.MqttTopic, settings.Station, offline);
+        mqtt = made.get();
+        if (made) receivers->Add(std::move(made));
+    }
+    if (!settings.Postgres.empty()) receivers->Add(std::make_unique<TPostgresReceiver>(settings.Postgres));
+    return receivers;
+}
 }   // namespace
 
 struct TStationRecorder::TImpl {
@@ -105,15 +142,26 @@ struct TStationRecorder::TImpl {
         : Facts{"station", job.FirmwareSha256(), job.FontsSha256()}, Settings(std::move(settings)), Next(next),
           Notices(notices)
     {
-        if (Settings.Hook.empty()) return;
-        Hook = std::make_unique<TRecordHook>(Settings.Hook, Settings.HookFolder, Settings.HookSeconds,
-                                             [this](const THookItem& item, const THookRun& run) {
-            HookEnded(item, run);
-        });
+        Presence.Station = Settings.Station;
+        Presence.Job = job.FirmwareName();
+        Presence.FirmwareSha256 = job.FirmwareFileSha256();
+        if (!Settings.Delivers()) return;
         if (!Spool) Spool = std::make_shared<TRecordSpool>();
-        Retry = std::make_unique<TSpoolDelivery>(
-            *Spool, [this](const std::string& line, const THookCutOff& cutOff) { return Redeliver(line, cutOff); },
-            [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
+        if (Settings.Native()) {
+            Receivers = ReceiversOf(Settings, StationOfflineJson(Settings.Station), Mqtt);
+            Retry = std::make_unique<TSpoolDelivery>(
+                *Spool, [this](const std::string& line, const THookCutOff& cutOff) { return DeliverAll(line, cutOff); },
+                [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
+            PublishStatus(true);
+        } else {
+            Hook = std::make_unique<TRecordHook>(Settings.Hook, Settings.HookFolder, Settings.HookSeconds,
+                                                 [this](const THookItem& item, const THookRun& run) {
+                HookEnded(item, run);
+            });
+            Retry = std::make_unique<TSpoolDelivery>(
+                *Spool, [this](const std::string& line, const THookCutOff& cutOff) { return Redeliver(line, cutOff); },
+                [this](const std::string& line, const TProblem& why) { Unsettled(line, why); });
+        }
         Retry->Start();
     }
     ~TImpl()
@@ -121,6 +169,7 @@ struct TStationRecorder::TImpl {
         // The runs' ends settle their records and say what became of them: before the rest goes.
         Hook.reset();
         Retry.reset();
+        Receivers.reset();
     }
 
     const TRunFacts Facts;
@@ -130,6 +179,9 @@ struct TStationRecorder::TImpl {
     std::shared_ptr<TRecordSpool> Spool = Settings.Spool;
     std::unique_ptr<TSpoolDelivery> Retry;
     std::unique_ptr<TRecordHook> Hook;   // ends first: its runs' ends settle their records in the spool
+    // With Mqtt= or Postgres=: every receiver, handed each record by the delivery (Retry).
+    std::unique_ptr<TRecordReceivers> Receivers;
+    TMqttReceiver* Mqtt = nullptr;   // among them: the station's presence goes there too
 
     std::mutex Lock;   // what follows
     std::deque<TKeptLine> Kept;
@@ -138,6 +190,8 @@ struct TStationRecorder::TImpl {
     std::vector<std::string> Unfinished;
     std::vector<std::string> UnfinishedLines;   // their records, as the spool keeps them
     std::optional<TShiftRecordEnd> End;
+    TStationPresence Presence;            // the counters and flags as they last changed
+    std::map<std::string, bool> Flagged;
 
     std::string LogPath() const { return Settings.Log ? Settings.Log->Path() : std::string(); }
     void Keep(const TBoardRecord& record);
@@ -147,13 +201,17 @@ struct TStationRecorder::TImpl {
     void WriteKept(std::vector<TRecordNotice>& notices);
     void HookEnded(const THookItem& item, const THookRun& run);
     // The spool takes `line` after the records it kept in memory only; said when it does not.
-    void SpoolRecord(const std::string& line, const std::string& label, const std::string& board);
+    void SpoolRecord(const std::string& line, const std::string& label, const std::string& board, bool handed);
     // Those kept in memory only that are in the spool's file now.
     void SaySpooledLater();
     void Unsettled(const std::string& line, const TProblem& why) { Say({UnsettledNotice(line, why, Spool->Path())}); }
     // The records in memory only as the shift ends, said in `end`.
     void SayInMemory(TShiftRecordEnd& end);
     bool Redeliver(const std::string& line, const THookCutOff& cutOff);
+    bool DeliverAll(const std::string& line, const THookCutOff& cutOff);
+    // The station's status on the broker, with `delivered` records about to leave the spool.
+    void PublishStatus(bool online, int64_t delivered = 0);
+    void BoardCounted(const TSlotView& view, const TStationCounters& counters);
     // A failed hand-over's text, then that the record waits.
     std::string WaitingText(std::string failure, const std::string& label, const std::string& line) const
     {
@@ -245,6 +303,12 @@ TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settin
     settings.Hook = file.Record.OnResult;
     settings.HookFolder = file.Folder;
     settings.HookSeconds = file.Record.OnResultSeconds;
+    settings.Mqtt = file.Record.Mqtt;
+    settings.MqttTopic = file.Record.MqttTopic;
+    settings.Postgres = file.Record.Postgres;
+    if (!settings.Mqtt.empty())
+        if (TMaybeProblem refused = ReadMqttOptions(settings.Mqtt, settings.MqttOptions))
+            return TProblem(refused->Kind(), "настройки брокера " + settings.Mqtt + ": " + refused->Reason());
     if (file.Record.Log.empty()) return std::nullopt;
     return OpenRecordLog(file.Record.Log, settings.Log);
 }
@@ -295,14 +359,16 @@ void TStationRecorder::TImpl::Keep(const TBoardRecord& record)
     Say(notices);
     // Whatever became of the line: the hook hears every board, and the spool keeps it until the
     // hook took it.
-    if (!Hook) return;
-    SpoolRecord(line, record.Label, board);
-    Hook->Post({record.Label, record.EndUtc, line});
+    if (!Retry) return;
+    SpoolRecord(line, record.Label, board, Hook != nullptr);
+    if (Hook) Hook->Post({record.Label, record.EndUtc, line});
+    else Retry->Wake();
 }
 
-void TStationRecorder::TImpl::SpoolRecord(const std::string& line, const std::string& label, const std::string& board)
+void TStationRecorder::TImpl::SpoolRecord(const std::string& line, const std::string& label, const std::string& board,
+                                          bool handed)
 {
-    TMaybeProblem failed = Spool->Add(line, true);
+    TMaybeProblem failed = Spool->Add(line, handed);
     SaySpooledLater();
     if (!failed) return;
     std::string reason = SpoolReason(*failed, Spool->Path());
@@ -379,10 +445,59 @@ bool TStationRecorder::TImpl::Redeliver(const std::string& line, const THookCutO
     return false;
 }
 
+bool TStationRecorder::TImpl::DeliverAll(const std::string& line, const THookCutOff& cutOff)
+{
+    bool all = Receivers->Deliver(line, cutOff, [this](const std::string& refused, const TReceived& answer) {
+        std::string label = SlotOf(refused);
+        Say({{TRecordEvent::HookFailed, label, WaitingText(answer.Why, label, refused), answer.Reason, WaitingNow()}});
+    });
+    PublishStatus(true, all ? 1 : 0);
+    return all;
+}
+
+void TStationRecorder::TImpl::PublishStatus(bool online, int64_t delivered)
+{
+    if (!Mqtt) return;
+    std::string json;
+    {
+        std::lock_guard guard(Lock);
+        Presence.Online = online;
+        Presence.Flagged.clear();
+        for (const auto& [label, flagged] : Flagged)
+            if (flagged) Presence.Flagged.push_back(label);
+        Presence.Waiting = std::max<int64_t>(static_cast<int64_t>(Spool->Kept()) - delivered, 0);
+        json = StationStatusJson(Presence);
+    }
+    Mqtt->PublishStatus(json);
+}
+
+void TStationRecorder::TImpl::BoardCounted(const TSlotView& view, const TStationCounters& counters)
+{
+    if (!Mqtt) return;
+    {
+        std::lock_guard guard(Lock);
+        Presence.Counters = counters;
+        Flagged[view.Label] = view.Tally.Flagged;
+    }
+    PublishStatus(true);
+}
+
 size_t FlushRecordSpool(const TRecordSettings& settings, TRecordObserver& notices)
 {
-    if (!settings.Spool || settings.Hook.empty()) return 0;
+    if (!settings.Spool || !settings.Delivers()) return 0;
     const std::string& path = settings.Spool->Path();
+    if (settings.Native()) {
+        TMqttReceiver* mqtt = nullptr;
+        std::unique_ptr<TRecordReceivers> receivers = ReceiversOf(settings, {}, mqtt);
+        auto deliver = [&](const std::string& line, const THookCutOff& cutOff) {
+            return receivers->Deliver(line, cutOff, [&](const std::string& refused, const TReceived& answer) {
+                notices.RecordNoticed({TRecordEvent::HookFailed, SlotOf(refused), answer.Why, answer.Reason, 0});
+            });
+        };
+        return FlushSpool(*settings.Spool, deliver, [&](const std::string& line, const TProblem& why) {
+            notices.RecordNoticed(UnsettledNotice(line, why, path));
+        });
+    }
     auto deliver = [&](const std::string& line, const THookCutOff& cutOff) {
         THookRun run = RunHook(settings.Hook, settings.HookFolder, line, settings.HookSeconds, cutOff);
         if (run.Took()) return true;
@@ -421,9 +536,9 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
         }
     }
     Say(notices);
-    if (Hook) {
+    if (Retry) {
         auto grace = std::chrono::duration<double>(Clock::RealDuration(HookGraceMs)).count();
-        Hook->Finish(grace);
+        if (Hook) Hook->Finish(grace);
         // A last try for what waits: the receiver may be back.
         Retry->Finish(grace);
         std::lock_guard guard(Lock);
@@ -432,7 +547,11 @@ TShiftRecordEnd TStationRecorder::TImpl::Ending(const TStationCounters& counters
             if (Spool->Holds(UnfinishedLines[i])) end.Unfinished.push_back(Unfinished[i]);
         end.Waiting = WaitingNow();
     }
-    if (Hook) SayInMemory(end);
+    if (Retry) SayInMemory(end);
+    // The broker hears the station leave with its last counts, then the connection ends.
+    PublishStatus(false);
+    Receivers.reset();
+    Mqtt = nullptr;
     if (!end.Unfinished.empty()) {
         std::string line = "команда " + Settings.HookName +
                            " не успела до конца смены и остановлена; записи этих плат она не получила: " +
@@ -467,6 +586,7 @@ void TStationRecorder::BoardFinished(size_t slot, const TSlotView& view, const T
 {
     impl_->Next.BoardFinished(slot, view, counters);
     impl_->Keep(view.Last);
+    impl_->BoardCounted(view, counters);
 }
 
 TShiftRecordEnd TStationRecorder::EndShift(const TStationCounters& counters, const TShiftCrew& crew,

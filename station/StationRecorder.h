@@ -15,6 +15,7 @@
 //   TShiftRecordEnd end = recorder.EndShift(station.Counters());    // kept lines, summary, hooks ended
 #pragma once
 
+#include "delivery/MqttOptions.h"
 #include "station/RecordSpool.h"
 #include "station/Station.h"
 #include "util/Problem.h"
@@ -67,6 +68,14 @@ struct TRecordSettings {
     std::string StationFile;   // whose records: named to another program that finds the spool held
     // Held while the spool is open: a shift and --flush never rewrite one spool at once.
     std::shared_ptr<TSlotLock> SpoolHold;
+    // The receivers the station speaks to itself ([Record] Mqtt=, Postgres=); with either, the hook
+    // too is run in the spool's order, one record at a time.
+    std::string Mqtt;           // the broker's options file, read into MqttOptions; empty: none
+    TMqttOptions MqttOptions;
+    std::string MqttTopic = "flasher";
+    std::string Postgres;       // a libpq service; empty: none
+    bool Native() const { return !Mqtt.empty() || !Postgres.empty(); }
+    bool Delivers() const { return Native() || !Hook.empty(); }
 };
 
 // Who opens a spool: a shift, or --flush without one.
@@ -75,8 +84,9 @@ enum class TSpoolUse { Shift, Flush };
 // The station's name in its records: [Job] Station=, or by default the station file's name on this
 // host, "bench@pc-7": stations sharing a computer are told apart.
 std::string StationNameOf(const TStationFile& file);
-// The record as the station file names it ([Record]): its run log opened, its hook. Empty when
-// taken; otherwise why the log cannot be appended to ("журнал PATH: reason").
+// The record as the station file names it ([Record]): its run log opened, its hook, its broker's
+// options read. Empty when taken; otherwise why the log cannot be appended to ("журнал PATH:
+// reason") or the options file cannot be used ("настройки брокера PATH: reason").
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings);
 // The spool beside the settings' run log (LOG.spool; in memory without a log), with the records a
 // shift before left waiting, for a hook, held by this process (SPOOL.lock beside it) until the

@@ -31,7 +31,7 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
     TRecordSettings record;
     recordRefused_ = RecordSettingsOf(file_, record);
     // The records a hook did not take wait beside the run log, those of a shift before too.
-    if (!recordRefused_ && !record.Hook.empty()) recordRefused_ = OpenRecordSpool(record);
+    if (!recordRefused_ && record.Delivers()) recordRefused_ = OpenRecordSpool(record);
     std::vector<TSlotView> views(file_.Slots.size());
     for (size_t slot = 0; slot < views.size(); ++slot) {
         views[slot].Label = file_.Slots[slot].Label;
