@@ -1,7 +1,7 @@
 // The MQTT topics of a station's records: PREFIX/STATION/SLOT, and PREFIX/STATION/status for its
 // presence. A name becomes one topic level: '/', '+', '#' would split it or make it a wildcard and
-// NUL ends it, and '"', '\' are changed as the ready hook (dist/hooks/flasher-mqtt) changes them, so
-// both put one board on one topic; the record keeps the name as it is.
+// NUL ends it, and '"', '\' are changed too, as the ready hook (dist/hooks/flasher-mqtt) changes
+// them (it sees them escaped, so each makes two '_' there); the record keeps the name as it is.
 #pragma once
 
 #include <string>
