@@ -73,6 +73,25 @@ TEST(StationFile, RecordSectionNamesTheLogAndTheHook)
     EXPECT_EQ(file.Record.Log, "");
     EXPECT_EQ(file.Record.OnResult, "");
     EXPECT_DOUBLE_EQ(file.Record.OnResultSeconds, 10);
+    EXPECT_EQ(file.Record.MqttTopic, "flasher");
+}
+
+// The receivers the station speaks to itself: the broker's options file from the file's folder.
+TEST(StationFile, RecordSectionNamesTheBrokerAndTheDatabase)
+{
+    const char* text = "[Slots]\nA=/dev/ttyUSB0\n[Record]\nMqtt=mqtt.conf\nMqttTopic=plant/line-3\nPostgres=factory\n";
+    TStationFile file;
+    int32_t line = -1;
+    TMaybeProblem bad = ParseStationText(text, "/bench", file, line);
+#ifdef _WIN32
+    ASSERT_TRUE(bad);
+    EXPECT_NE(bad->Reason().find("отправляйте их командой OnResult="), std::string::npos) << bad->Reason();
+#else
+    ASSERT_FALSE(bad) << line << ": " << bad->Reason();
+    EXPECT_EQ(file.Record.Mqtt, "/bench/mqtt.conf");
+    EXPECT_EQ(file.Record.MqttTopic, "plant/line-3");
+    EXPECT_EQ(file.Record.Postgres, "factory");
+#endif
 }
 
 // FormatLoader unsaid formats a blank loader only; yes formats any, no none.
@@ -138,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RecordKeyTwice", "[Record]\nLog=a\nlog=b\n[Slots]\nA=/dev/ttyS0\n", 3, "[Record] второй раз"},
         Refusal{"EmptyLog", "[Record]\nLog=\n[Slots]\nA=/dev/ttyS0\n", 2, "Log без имени файла"},
         Refusal{"TimeoutZero", "[Record]\nOnResultTimeout=0\n[Slots]\nA=/dev/ttyS0\n", 2, "от 0.1 до 3600"},
-        Refusal{"TimeoutNotANumber", "[Record]\nOnResultTimeout=10s\n[Slots]\nA=/dev/ttyS0\n", 2, "OnResultTimeout «10s»"}),
+        Refusal{"TimeoutNotANumber", "[Record]\nOnResultTimeout=10s\n[Slots]\nA=/dev/ttyS0\n", 2, "OnResultTimeout «10s»"},
+        Refusal{"EmptyMqtt", "[Record]\nMqtt=\n[Slots]\nA=/dev/ttyS0\n", 2, "Mqtt без имени файла"},
+        Refusal{"EmptyPostgres", "[Record]\nPostgres=\n[Slots]\nA=/dev/ttyS0\n", 2, "Postgres без имени службы"},
+        Refusal{"WildcardTopic", "[Record]\nMqttTopic=plant/#\n[Slots]\nA=/dev/ttyS0\n", 2, "MqttTopic «plant/#»"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.Name; });
 
 // One socket written in different ways is one slot: the folder is compared as the folder it is

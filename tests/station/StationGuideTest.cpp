@@ -85,5 +85,6 @@ TEST(StationGuide, ParserTakesEveryKeyOfItsTable)
 TEST(StationGuide, KeyOutsideTheTableIsRefusedWithTheTablesKeys)
 {
     EXPECT_EQ(Parsed("[Record]\nLogFile=x\n[Slots]\nA1=/dev/ttyUSB0\n"),
-              "line 2: неизвестный ключ «LogFile» в [Record]: ожидаются Log, OnResult, OnResultTimeout");
+              "line 2: неизвестный ключ «LogFile» в [Record]: ожидаются Log, OnResult, OnResultTimeout, Mqtt, MqttTopic, "
+              "Postgres");
 }

@@ -332,3 +332,20 @@ TEST_F(StationRecorderSpoolTest, AShiftEndingWithARecordInMemoryOnlySaysWhichAnd
     EXPECT_EQ(SpooledSlots("A2"), 0u);
 }
 #endif
+
+#ifndef _WIN32
+// A broker's options file that cannot be used stops the station before its shift, never a guess.
+TEST(StationRecordSettings, ABrokersOptionsFileMissingIsRefusedBeforeTheShift)
+{
+    TStationFile file;
+    file.Path = "/bench/station.ini";
+    file.Record.Mqtt = "/nonexistent/mqtt.conf";
+    TRecordSettings settings;
+    TMaybeProblem refused = RecordSettingsOf(file, settings);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Kind(), TProblemKind::Missing);
+    EXPECT_EQ(refused->Reason().rfind("настройки брокера /nonexistent/mqtt.conf: No such file or directory; создайте", 0),
+              0u)
+        << refused->Reason();
+}
+#endif
