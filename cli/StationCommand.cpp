@@ -241,7 +241,7 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->type_name("FILE");
     command->add_flag("--check", o->Check, "Check FILE and its job's files and show which slots hold a board now");
     command->add_flag("--flush", o->Flush,
-                      "Hand the records a shift left waiting beside the run log to the hook, without a shift");
+                      "Hand the records a shift left waiting beside the run log to its receivers, without a shift");
     command->add_option("--boards", o->Boards, "End the shift after N boards (default: at Ctrl-C)")
         ->check(CLI::NonNegativeNumber)
         ->type_name("N");
