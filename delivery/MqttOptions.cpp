@@ -18,8 +18,8 @@ bool IgnoredFlag(const std::string& option)
 }
 bool IgnoredWithValue(const std::string& option)
 {
-    return option == "-V" || option == "--protocol-version" || option == "-q" || option == "--qos" ||
-           option == "-k" || option == "--keepalive";
+    return option == "-V" || option == "--protocol-version" || option == "-q" || option == "--qos" || option == "-k" ||
+           option == "--keepalive";
 }
 
 std::string* Field(const std::string& option, TMqttOptions& o)

@@ -14,9 +14,9 @@ TMaybeProblem ReadMqttOptions(const std::string& path, TMqttOptions& options)
     if (stat(path.c_str(), &st) != 0) {
         int error = errno;
         return TProblem(error == ENOENT ? TProblemKind::Missing : TProblemKind::Unreadable,
-                        std::strerror(error) + std::string(
-                                                   "; создайте файл настроек брокера (параметры mosquitto_pub по "
-                                                   "одному в строке: -h, -p, -u, -P ...) и выполните chmod 600 ") +
+                        std::strerror(error) +
+                            std::string("; создайте файл настроек брокера (параметры mosquitto_pub по "
+                                        "одному в строке: -h, -p, -u, -P ...) и выполните chmod 600 ") +
                             path);
     }
     if (!S_ISREG(st.st_mode)) return TProblem(TProblemKind::NotRegular, "это не файл");

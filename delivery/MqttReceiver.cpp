@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -139,8 +139,8 @@ void TMqttReceiver::TImpl::Acked(int mid, int code, const mosquitto_property* pr
 void TMqttReceiver::TImpl::SendStatus()
 {
     if (!Connected || LastStatus.empty()) return;
-    mosquitto_publish_v5(Client, &LastStatusMid, Status.c_str(), static_cast<int>(LastStatus.size()),
-                         LastStatus.data(), 1, true, nullptr);
+    mosquitto_publish_v5(Client, &LastStatusMid, Status.c_str(), static_cast<int>(LastStatus.size()), LastStatus.data(),
+                         1, true, nullptr);
 }
 
 TMqttReceiver::TMqttReceiver(TMqttOptions options, std::string prefix, std::string station, std::string offline)
@@ -160,15 +160,15 @@ TMqttReceiver::TMqttReceiver(TMqttOptions options, std::string prefix, std::stri
     }
     if (!offline.empty())
         mosquitto_will_set_v5(i.Client, i.Status.c_str(), static_cast<int>(offline.size()), offline.data(), 1, true,
-                          nullptr);
+                              nullptr);
     mosquitto_connect_v5_callback_set(i.Client, [](mosquitto*, void* self, int code, int, const mosquitto_property* p) {
         static_cast<TImpl*>(self)->Connected5(code, p);
     });
     mosquitto_disconnect_v5_callback_set(i.Client, [](mosquitto*, void* self, int code, const mosquitto_property*) {
         static_cast<TImpl*>(self)->Lost(mosquitto_reason_string(code));
     });
-    mosquitto_publish_v5_callback_set(i.Client, [](mosquitto*, void* self, int mid, int code,
-                                                   const mosquitto_property* p) {
+    mosquitto_publish_v5_callback_set(i.Client,
+                                      [](mosquitto*, void* self, int mid, int code, const mosquitto_property* p) {
         static_cast<TImpl*>(self)->Acked(mid, code, p);
     });
     // The first connection is made by the thread as every later one is: a broker down at the

@@ -31,9 +31,7 @@ struct TPostgresReceiver::TImpl {
     }
 };
 
-TPostgresReceiver::TPostgresReceiver(std::string service) : impl_(std::make_unique<TImpl>(TImpl{std::move(service)}))
-{
-}
+TPostgresReceiver::TPostgresReceiver(std::string service) : impl_(std::make_unique<TImpl>(TImpl{std::move(service)})) {}
 
 TPostgresReceiver::~TPostgresReceiver() { impl_->Drop(); }
 

@@ -7,8 +7,10 @@
 namespace {
 std::string NotBuilt(const std::string& key, const std::string& hook)
 {
-    return key + "= в этой сборке не поддерживается: станция отправляет записи сама только в Linux; здесь "
-                 "отправляйте их командой OnResult= (готовая команда " + hook + " в папке hooks)";
+    return key +
+           "= в этой сборке не поддерживается: станция отправляет записи сама только в Linux; здесь "
+           "отправляйте их командой OnResult= (готовая команда " +
+           hook + " в папке hooks)";
 }
 }   // namespace
 

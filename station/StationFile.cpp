@@ -201,7 +201,8 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
     } else if (k == "onresulttimeout") {
         if (!ParseOnResultSeconds(value, record.OnResultSeconds))
             return Fail(line, "OnResultTimeout «" + value + "»: " + OnResultSecondsRule);
-    } else if (TKeyRead read = ReadNativeRecordKey(k, FullName(folder_, value), value, record, reason); read != TKeyRead::Unknown) {
+    } else if (TKeyRead read = ReadNativeRecordKey(k, FullName(folder_, value), value, record, reason);
+               read != TKeyRead::Unknown) {
         if (read == TKeyRead::Refused) return Fail(line, reason);
     } else {
         return UnknownKey("Record", key, line);

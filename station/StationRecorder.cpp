@@ -127,8 +127,8 @@ std::unique_ptr<TRecordReceivers> ReceiversOf(const TRecordSettings& settings, c
     mqtt = nullptr;
     if (!settings.Hook.empty()) receivers->Add(std::make_unique<THookReceiver>(settings));
     if (!settings.Mqtt.empty()) {
-        std::unique_ptr<TMqttReceiver> made =
-            MakeMqttReceiver(settings.MqttOptions, settings.MqttTopic, settings.Station, offline);
+        std::unique_ptr<TMqttReceiver> made = MakeMqttReceiver(settings.MqttOptions, settings.MqttTopic,
+                                                               settings.Station, offline);
         mqtt = made.get();
         if (made) receivers->Add(std::move(made));
     }
@@ -190,7 +190,7 @@ struct TStationRecorder::TImpl {
     std::vector<std::string> Unfinished;
     std::vector<std::string> UnfinishedLines;   // their records, as the spool keeps them
     std::optional<TShiftRecordEnd> End;
-    TStationPresence Presence;            // the counters and flags as they last changed
+    TStationPresence Presence;   // the counters and flags as they last changed
     std::map<std::string, bool> Flagged;
 
     std::string LogPath() const { return Settings.Log ? Settings.Log->Path() : std::string(); }

@@ -41,9 +41,9 @@ enum class TRecordEvent {
 
 struct TRecordNotice {
     TRecordEvent Event = TRecordEvent::Unwritten;
-    std::string Label;     // the board's slot; empty for the log as a whole
-    std::string Text;      // what happened, in the interface's words; a failed hook's last lines after it
-    std::string Reason;    // the system's words, where the system failed
+    std::string Label;    // the board's slot; empty for the log as a whole
+    std::string Text;     // what happened, in the interface's words; a failed hook's last lines after it
+    std::string Reason;   // the system's words, where the system failed
     // After this: board lines not in the log (Unwritten, Written, LogReopened); records waiting
     // for the hook (HookFailed); records in memory only (Unspooled, Spooled, Unsettled).
     int32_t Pending = 0;
@@ -70,10 +70,10 @@ struct TRecordSettings {
     std::shared_ptr<TSlotLock> SpoolHold;
     // The receivers the station speaks to itself ([Record] Mqtt=, Postgres=); with either, the hook
     // too is run in the spool's order, one record at a time.
-    std::string Mqtt;           // the broker's options file, read into MqttOptions; empty: none
+    std::string Mqtt;   // the broker's options file, read into MqttOptions; empty: none
     TMqttOptions MqttOptions;
     std::string MqttTopic = "flasher";
-    std::string Postgres;       // a libpq service; empty: none
+    std::string Postgres;   // a libpq service; empty: none
     bool Native() const { return !Mqtt.empty() || !Postgres.empty(); }
     bool Delivers() const { return Native() || !Hook.empty(); }
 };

@@ -85,7 +85,9 @@ protected:
 TEST_F(MqttReceiverTest, ARecordTheBrokerRefusesIsNotTakenAndSaysTheBrokersReason)
 {
     TMqttReceiver receiver(options, "flasher", "denied", "");
-    TReceived denied = receiver.Deliver(R"({"id":"1","station":"denied","slot":"A1"})" "\n", none);
+    TReceived denied = receiver.Deliver(R"({"id":"1","station":"denied","slot":"A1"})"
+                                        "\n",
+                                        none);
     EXPECT_FALSE(denied.Took);
     EXPECT_FALSE(denied.CutShort);
     EXPECT_NE(denied.Why.find("не принял запись в flasher/denied/A1: Not authorized (0x87)"), std::string::npos)
@@ -118,7 +120,8 @@ TEST_F(MqttReceiverTest, TheStatusIsRetainedAndTheWillSaysOfflineWhenTheStationD
         TMqttReceiver receiver(options, "flasher", "allowed", R"({"status":"offline"})");
         receiver.PublishStatus(R"({"status":"online","passed":1})");
         EXPECT_TRUE(receiver.Deliver(R"({"id":"1","station":"allowed","slot":"A1"})", none).Took);
-        EXPECT_EQ(Sub("flasher/allowed/status", 1).Out, "flasher/allowed/status {\"status\":\"online\",\"passed\":1}\n");
+        EXPECT_EQ(Sub("flasher/allowed/status", 1).Out,
+                  "flasher/allowed/status {\"status\":\"online\",\"passed\":1}\n");
         receiver.PublishStatus(R"({"status":"offline","passed":1})");
     }
     // A normal end: the last status stays, the will is dropped.

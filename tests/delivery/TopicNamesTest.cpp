@@ -31,6 +31,5 @@ TEST(TopicNames, APrefixThatWouldNotStartATopicIsRefused)
 {
     EXPECT_EQ(TopicPrefixProblem("plant/line-3"), "");
     const std::vector<std::string> bad = {"", "plant/+", "#", "/plant", "plant/", std::string("a\0b", 3)};
-    for (const std::string& prefix : bad)
-        EXPECT_NE(TopicPrefixProblem(prefix), "") << prefix;
+    for (const std::string& prefix : bad) EXPECT_NE(TopicPrefixProblem(prefix), "") << prefix;
 }

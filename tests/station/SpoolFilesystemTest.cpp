@@ -49,8 +49,7 @@ protected:
     {
         std::ofstream filler(dir / "filler", std::ios::binary);
         std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
     }
     bool Remount(unsigned long flags) const
     {

@@ -84,7 +84,8 @@ TEST(StationGuide, ParserTakesEveryKeyOfItsTable)
 
 TEST(StationGuide, KeyOutsideTheTableIsRefusedWithTheTablesKeys)
 {
-    EXPECT_EQ(Parsed("[Record]\nLogFile=x\n[Slots]\nA1=/dev/ttyUSB0\n"),
-              "line 2: неизвестный ключ «LogFile» в [Record]: ожидаются Log, OnResult, OnResultTimeout, Mqtt, MqttTopic, "
-              "Postgres");
+    EXPECT_EQ(
+        Parsed("[Record]\nLogFile=x\n[Slots]\nA1=/dev/ttyUSB0\n"),
+        "line 2: неизвестный ключ «LogFile» в [Record]: ожидаются Log, OnResult, OnResultTimeout, Mqtt, MqttTopic, "
+        "Postgres");
 }

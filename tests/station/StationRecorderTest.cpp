@@ -344,8 +344,8 @@ TEST(StationRecordSettings, ABrokersOptionsFileMissingIsRefusedBeforeTheShift)
     TMaybeProblem refused = RecordSettingsOf(file, settings);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->Kind(), TProblemKind::Missing);
-    EXPECT_EQ(refused->Reason().rfind("настройки брокера /nonexistent/mqtt.conf: No such file or directory; создайте", 0),
-              0u)
+    EXPECT_EQ(
+        refused->Reason().rfind("настройки брокера /nonexistent/mqtt.conf: No such file or directory; создайте", 0), 0u)
         << refused->Reason();
 }
 #endif
