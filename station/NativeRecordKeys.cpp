@@ -5,12 +5,12 @@
 #include "delivery/TopicNames.h"
 
 namespace {
-std::string NotBuilt(const std::string& key, const std::string& hook)
+std::string NotBuilt(const std::string& key, const std::string& client)
 {
     return key +
            "= в этой сборке не поддерживается: станция отправляет записи сама только в Linux; здесь "
-           "отправляйте их командой OnResult= (готовая команда " +
-           hook + " в папке hooks)";
+           "отправляйте их своей командой OnResult= (например, через " +
+           client + ")";
 }
 }   // namespace
 
@@ -19,7 +19,7 @@ TKeyRead ReadNativeRecordKey(const std::string& lower, const std::string& fullNa
 {
     if (lower == "mqtt") {
         if (value.empty()) reason = "Mqtt без имени файла настроек брокера";
-        else if (!MqttBuilt()) reason = NotBuilt("Mqtt", "flasher-mqtt");
+        else if (!MqttBuilt()) reason = NotBuilt("Mqtt", "mosquitto_pub");
         else record.Mqtt = fullName;
     } else if (lower == "mqtttopic") {
         reason = TopicPrefixProblem(value);
@@ -27,7 +27,7 @@ TKeyRead ReadNativeRecordKey(const std::string& lower, const std::string& fullNa
         else record.MqttTopic = value;
     } else if (lower == "postgres") {
         if (value.empty()) reason = "Postgres без имени службы (pg_service.conf)";
-        else if (!PostgresBuilt()) reason = NotBuilt("Postgres", "flasher-postgres");
+        else if (!PostgresBuilt()) reason = NotBuilt("Postgres", "psql");
         else record.Postgres = value;
     } else {
         return TKeyRead::Unknown;

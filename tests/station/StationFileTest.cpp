@@ -85,7 +85,7 @@ TEST(StationFile, RecordSectionNamesTheBrokerAndTheDatabase)
     TMaybeProblem bad = ParseStationText(text, "/bench", file, line);
 #ifdef _WIN32
     ASSERT_TRUE(bad);
-    EXPECT_NE(bad->Reason().find("отправляйте их командой OnResult="), std::string::npos) << bad->Reason();
+    EXPECT_NE(bad->Reason().find("отправляйте их своей командой OnResult="), std::string::npos) << bad->Reason();
 #else
     ASSERT_FALSE(bad) << line << ": " << bad->Reason();
     EXPECT_EQ(file.Record.Mqtt, "/bench/mqtt.conf");
