@@ -3,6 +3,8 @@
 // system's reason, and written before the next one once there is room; a shift that ends with it
 // still unwritten says so; a log removed mid-shift is opened anew by its path.
 #include "station/StationRecorder.h"
+#include "delivery/PostgresReceiver.h"
+#include "serial/Clock.h"
 #include "station/StationJob.h"
 
 #include "tests/common/JsonLine.h"
@@ -347,5 +349,47 @@ TEST(StationRecordSettings, ABrokersOptionsFileMissingIsRefusedBeforeTheShift)
     EXPECT_EQ(
         refused->Reason().rfind("настройки брокера /nonexistent/mqtt.conf: No such file or directory; создайте", 0), 0u)
         << refused->Reason();
+}
+#endif
+
+#ifndef _WIN32
+// With a database named beside the hook, a record leaves the spool only once both took it; the
+// hook that took it is not run for it again while the database is retried, and what the database
+// said is shown.
+TEST_F(StationRecorderTest, ARecordWaitsUntilEveryReceiverTookItAndIsNotHandedTwiceToOneThatDid)
+{
+    if (!PostgresBuilt()) GTEST_SKIP() << "built without libpq";
+    Clock::SetScale(50);   // retries after 20 ms, 40 ms ...
+    std::ofstream(dir / "pg_service.conf") << "[other]\nhost=127.0.0.1\n";
+    setenv("PGSERVICEFILE", (dir / "pg_service.conf").c_str(), 1);
+    ASSERT_EQ(ReasonOf(OpenRecordSpool(settings)), "");
+    std::string taken = (dir / "taken").string();
+    settings.Hook = "cat >> '" + taken + "'";
+    settings.Postgres = "factory";
+    {
+        TStationRecorder recorder(job, settings, frontEnd, frontEnd);
+        Finish(recorder, "A1");
+        auto said = [&] {
+            size_t count = 0;
+            for (const TRecordNotice& notice : frontEnd.Notices())
+                count += notice.Text.find("база данных (служба factory) недоступна") != std::string::npos;
+            return count;
+        };
+        for (int i = 0; i < 500 && said() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(said(), 3u) << "tried again, and said each time";
+        EXPECT_EQ(recorder.Waiting(), 1u);
+        TShiftRecordEnd end = recorder.EndShift(counters);
+        EXPECT_EQ(end.Waiting, 1);
+        EXPECT_TRUE(end.Complete()) << "the record is in the spool's file";
+    }
+    unsetenv("PGSERVICEFILE");
+    Clock::Reset();
+    std::ifstream in(taken);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), 1u) << "the hook got the record once";
+    TRecordSpool spool;
+    ASSERT_EQ(ReasonOf(spool.Open(SpoolPathFor(path))), "");
+    EXPECT_EQ(spool.Kept(), 1u) << "it waits for the database";
 }
 #endif
