@@ -64,7 +64,8 @@ struct TMqttReceiver::TImpl {
 
     std::mutex Lock;   // what follows
     std::condition_variable Changed;
-    bool Stopping = false;
+    bool Leaving = false;    // the station is leaving: no connection is made again
+    bool Stopping = false;   // the loop thread ends
     bool Connected = false;
     uint64_t Connection = 0;   // counts connections lost: a PUBACK awaited on a lost one never comes
     std::string Problem = "соединение ещё не установлено";
@@ -98,6 +99,10 @@ void TMqttReceiver::TImpl::Serve(bool linked)
         linked = false;
         Lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
         std::unique_lock guard(Lock);
+        if (Leaving) {
+            Changed.wait(guard, [this] { return Stopping; });
+            return;
+        }
         Changed.wait_for(guard, std::chrono::milliseconds(pause), [this] { return Stopping; });
         pause = std::min(pause * 2, MaxReconnectMs);
     }
@@ -188,10 +193,16 @@ TMqttReceiver::~TMqttReceiver()
             i.Changed.wait_for(guard, std::chrono::milliseconds(LastStatusWaitMs),
                                [&] { return i.Acks.count(i.LastStatusMid) || !i.Connected; });
         }
+        i.Leaving = true;
+    }
+    // The loop thread sends the goodbye, so that the broker drops the will; then it ends.
+    mosquitto_disconnect_v5(i.Client, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+    {
+        std::unique_lock guard(i.Lock);
+        i.Changed.wait_for(guard, std::chrono::milliseconds(LastStatusWaitMs), [&] { return !i.Connected; });
         i.Stopping = true;
     }
     i.Changed.notify_all();
-    mosquitto_disconnect_v5(i.Client, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
     if (i.Loop.joinable()) i.Loop.join();
     mosquitto_destroy(i.Client);
 }
