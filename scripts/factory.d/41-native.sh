@@ -120,6 +120,14 @@ wait_for 60 sh -c "XDG_CONFIG_HOME=$work/reader timeout 5 mosquitto_sub -q 1 -C 
 kill "$watcher" 2>/dev/null || true
 wait "$watcher" 2>/dev/null || true
 
+# --flush hands a spool to the same receivers: every record handed again, as after a kill between
+# the delivery and its settlement, is taken and kept once.
+grep '"outcome":' "$work/native-run.log" >"$work/native-run.log.spool"
+"$bin/flasher-cli" station "$native/station.ini" --flush >"$work/native-flush.log.out" 2>"$work/native-flush.log.err" ||
+  fail "--flush did not hand the spool to the broker and the database"
+spool_empty || fail "records wait after --flush"
+[ "$(native_rows)" -eq 6 ] || fail "a record handed again is twice in the table"
+
 # Every record of the log, once in the table and on the broker; nothing of them in any argv.
 [ "$(sql "SELECT id FROM flasher_records WHERE station = 'native-41' ORDER BY id" | sed 's/.*/"id":"&"/')" = "$(ids_of "$work/native-run.log")" ] ||
   fail "the table's rows are not the run log's records"
