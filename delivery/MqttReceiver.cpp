@@ -84,13 +84,15 @@ struct TMqttReceiver::TImpl {
 
 void TMqttReceiver::TImpl::Serve(bool linked)
 {
+    // Connections are made without blocking (the loop completes them), so a broker's host that
+    // never answers holds up neither a record's cut-off nor the shift's end.
     int64_t pause = FirstReconnectMs;
     for (;;) {
         {
             std::lock_guard guard(Lock);
             if (Stopping) return;
         }
-        int rc = linked ? mosquitto_loop(Client, 100, 1) : mosquitto_reconnect(Client);
+        int rc = linked ? mosquitto_loop(Client, 100, 1) : mosquitto_reconnect_async(Client);
         if (rc == MOSQ_ERR_SUCCESS) {
             if (!linked) pause = FirstReconnectMs;
             linked = true;

@@ -157,4 +157,15 @@ TEST_F(MqttReceiverTest, ABrokerRestartedMidShiftIsReconnected)
     StartBroker();
     EXPECT_TRUE(receiver.Deliver(R"({"id":"2","station":"allowed","slot":"A1"})", none).Took);
 }
+TEST_F(MqttReceiverTest, ABrokerDownAtTheStartIsSaidAndReachedOnceItIsUp)
+{
+    StopBroker();
+    TMqttReceiver receiver(options, "flasher", "allowed", "");
+    TReceived down = receiver.Deliver(R"({"id":"1","station":"allowed","slot":"A1"})", none);
+    EXPECT_FALSE(down.Took);
+    EXPECT_FALSE(down.CutShort);
+    EXPECT_NE(down.Why.find("не получил запись: нет связи с брокером: "), std::string::npos) << down.Why;
+    StartBroker();
+    EXPECT_TRUE(receiver.Deliver(R"({"id":"1","station":"allowed","slot":"A1"})", none).Took);
+}
 #endif
