@@ -41,7 +41,10 @@ TAnswer TSlotDialogue::ShowMessage(const TMessage& message)
     }
     if (message.Kind() == TMessageKind::Information) lastInformation_ = message.Text;
     if (std::optional<TFailure> failure = FailureOfMessage(message.Id)) lastFailure_ = failure;
-    change_(TSlotEvent::Message, [&](TSlotView& view) { view.Lines = TileLines(message); });
+    change_(TSlotEvent::Message, [&](TSlotView& view) {
+        view.Lines = TileLines(message);
+        view.Reason = message.SystemText;
+    });
     // The job answers questions itself; what a box without a question returns.
     return TAnswer::Ok;
 }

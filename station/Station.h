@@ -86,6 +86,7 @@ struct TSlotView {
     double Rate = 0;           // bytes per second of the transfer under way; 0: not counted
     double SecondsLeft = -1;   // of the transfer under way; -1: unknown
     std::vector<std::string> Lines;   // the last message: what, why, what to do (one line each)
+    std::string Reason;   // the system's own words behind Lines (a port refused): JSON and traces only
     bool HasResult = false;           // a board has ended in this slot in this shift
     TBoardRecord Last;                // that board's record
     TSlotTally Tally;                 // the slot's boards this shift, and its flag

@@ -78,6 +78,7 @@ TEST_F(StationWindowTest, TileCountsItsBoardsAndFlagsASlotThatKeepsFailing)
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     EXPECT_FALSE(tile.FlagLabel->isVisibleTo(&w));
     EXPECT_EQ(Text(tile.CountsLabel->text()), "годных 1, брак 2");
+    std::printf("LOG:\n%s\n", Log("A1").c_str());
 }
 
 TEST_F(StationWindowTest, LockedJobIsSaidInTheJobsBox)
