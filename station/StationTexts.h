@@ -30,6 +30,8 @@ std::string LastResultText(const TSlotView& view);
 std::string BoardResultLine(const TBoardRecord& record);
 // "ВНИМАНИЕ: брак 3 раза подряд: проверьте адаптер и контакты гнезда"
 std::string FlagLine(const TSlotTally& tally);
+// What a log says when a good board ends a flagged slot's run of failures.
+constexpr const char* FlagClearedLine = "Предупреждение снято: плата годна, брак подряд прервался.";
 // "A1: годных 5, брак 2; проверьте адаптер и контакты гнезда" for each slot that had a board: the
 // shift summary's lines under its first.
 std::vector<std::string> SlotSummaryLines(const std::vector<TSlotView>& slots);

@@ -116,6 +116,7 @@ private:
     void Log(size_t slot, const TViewEvent& event, const QString& line);
     void AppendLog(size_t slot, const QString& line);
     void LogState(const TViewEvent& event);
+    void LogBoard(const TViewEvent& event);
     void LogRecord(const TViewEvent& event);
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
@@ -139,6 +140,8 @@ private:
     TViewCursor cursor_;
     std::vector<TSlotState> loggedStates_;   // the state each slot's log has said last
     std::vector<std::string> loggedSteps_;
+    // The message lines each slot's log has said for the board at work: its record repeats them.
+    std::vector<std::vector<std::string>> loggedLines_;
 };
 
 // Reads the station file `path` and its job and shows the station window on it, modally, the
