@@ -223,6 +223,7 @@ void TStation::TImpl::StartJob(size_t slot)
         v.Percent = -1;
         v.Rate = 0;
         v.SecondsLeft = -1;
+        v.Phase = v.Phases = 0;
         v.Lines.clear();
         v.Reason.clear();
     });
@@ -327,6 +328,7 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
         v.Percent = -1;
         v.Rate = 0;
         v.SecondsLeft = -1;
+        v.Phase = v.Phases = 0;
         v.HasResult = true;
         v.Last = record;
         CountBoard(Counters, record.Outcome);

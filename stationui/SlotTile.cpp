@@ -149,7 +149,7 @@ void TSlotTile::Show(const TSlotView& view)
     StateLabel->setText(QString::fromUtf8(SlotStateText(view.State)));
     bool working = view.State == TSlotState::Working;
     // Between boards the step's rows give their room to the message's lines; the tile keeps its size.
-    StepLabel->setText(Text(view.Step));
+    StepLabel->setText(Text(SlotStepText(view)));
     StepLabel->setVisible(working);
     Gauge->setValue(std::max(0, view.Percent));
     Gauge->setVisible(working);

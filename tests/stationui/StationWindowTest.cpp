@@ -135,7 +135,8 @@ TEST_F(StationWindowTest, WorkingTileShowsStepAndGauge)
     EXPECT_TRUE(Tile("A1").Gauge->isVisible());
     EXPECT_NE(Text(Tile("A1").RateLabel->text()).find("Б/с"), std::string::npos) << Text(Tile("A1").RateLabel->text());
     EXPECT_EQ(Text(Tile("A1").StateLabel->text()), "работа");
-    EXPECT_FALSE(Tile("A1").StepLabel->text().isEmpty());
+    // The step with its stage: the firmware, then its verification.
+    EXPECT_EQ(Text(Tile("A1").StepLabel->text()), "Программирование, этап 1 из 2");
     EXPECT_EQ(Text(Tile("A1").Gauge->text()), std::to_string(Tile("A1").Gauge->value()) + "%");
 }
 
