@@ -144,6 +144,12 @@ private:
     std::vector<std::vector<std::string>> loggedLines_;
 };
 
+// Where a window of `size` (no smaller than `minimum`) goes on a screen whose free area (the
+// panels left out) is `available`, the window manager's frame around it being `frame`: the client's
+// geometry, shrunk to the area when it has to be, its whole frame inside the area (the title bar
+// first, when even the least size does not fit), centred on it.
+QRect PlaceOnScreen(const QRect& available, QSize size, QSize minimum, const QMargins& frame);
+
 // Reads the station file `path` and its job and shows the station window on it, modally, the
 // station started. A refused file or job, a run log that cannot be opened or ports that cannot be
 // watched are said in a box (the file's line and the reason) and no shift runs. Returns
