@@ -65,10 +65,14 @@ void TSlotTile::CreateControls()
     StepLabel = Named(new QLabel(this), "StepLabel");
     RateLabel = Named(new QLabel(this), "RateLabel");
     Gauge = MakeGauge(15, this);
+    // The gauge gives way to the rate and time left beside it: on a small tile they are read first.
+    Gauge->setMinimumWidth(56);
+    Gauge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     LinesLabel = Named(new QLabel(this), "LinesLabel");
     LinesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LinesLabel->setTextFormat(Qt::PlainText);
     LastLabel = Named(new QLabel(this), "LastLabel");
+    LastLabel->setFont(small);   // its time whole beside the log's button on a small tile
     CountsLabel = Named(new QLabel(this), "CountsLabel");
     CountsLabel->setFont(small);
     CountsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
