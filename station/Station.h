@@ -88,7 +88,7 @@ struct TSlotView {
     int32_t Phase = 0;         // the job's phase under way, of Phases; 0: a job of one phase
     int32_t Phases = 0;
     std::vector<std::string> Lines;   // the last message: what, why, what to do (one line each)
-    std::string Reason;   // the system's own words behind Lines (a port refused): JSON and traces only
+    std::string Reason;               // the system's own words behind Lines (a port refused): JSON and traces only
     bool HasResult = false;           // a board has ended in this slot in this shift
     TBoardRecord Last;                // that board's record
     TSlotTally Tally;                 // the slot's boards this shift, and its flag

@@ -5,8 +5,8 @@
 #include "util/TextFormat.h"
 #include "widgets/WidgetKit.h"
 
-#include <QHBoxLayout>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>

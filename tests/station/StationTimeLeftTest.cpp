@@ -105,9 +105,8 @@ TEST_F(StationTimeLeftTest, AfterAStallTheWholeJobsTimeLeftIsTrueWithinAFifth)
     ASSERT_NE(end, readings.end());
     EXPECT_EQ(end->Phases, 2) << "the firmware and its verification";
     // The first reading once the stall is out of the rate's few seconds, still in the firmware.
-    auto reading = std::find_if(readings.begin(), readings.end(), [&](const TReading& r) {
-        return r.Seconds >= stallEnded + 3.5 && r.SecondsLeft >= 0;
-    });
+    auto reading = std::find_if(readings.begin(), readings.end(),
+                                [&](const TReading& r) { return r.Seconds >= stallEnded + 3.5 && r.SecondsLeft >= 0; });
     ASSERT_NE(reading, readings.end()) << "no time left said after the stall";
     EXPECT_EQ(reading->Phase, 1) << "the stall came too late in the firmware to show the verification counted";
     double real = end->Seconds - reading->Seconds;

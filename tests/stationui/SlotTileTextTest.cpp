@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-QStringList Words(const QString& text) { return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+QStringList Words(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
 
 // Every word of `shown` (its "…" aside) is a whole word of `whole`.
 void ExpectWholeWords(const QString& shown, const QString& whole)
@@ -19,8 +22,8 @@ void ExpectWholeWords(const QString& shown, const QString& whole)
     QString line = shown;
     if (line.endsWith(QStringLiteral("…"))) line.chop(1);
     for (const QString& word : Words(line))
-        EXPECT_TRUE(words.contains(word)) << "cut inside a word: \"" << word.toStdString() << "\" in \""
-                                          << shown.toStdString() << "\"";
+        EXPECT_TRUE(words.contains(word))
+            << "cut inside a word: \"" << word.toStdString() << "\" in \"" << shown.toStdString() << "\"";
 }
 }   // namespace
 
@@ -65,8 +68,8 @@ TEST(SlotTileText, AWordWiderThanTheLineIsTheOnlyOneCutInside)
     QFont font;
     QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(QStringLiteral("Адаптер или его порт"));
-    QStringList lines = WrappedLines({QStringLiteral("Порт /dev/serial/by-path/pci-0000:00:14.0-usb-0:2.4.1:1.0-port0 исчез")},
-                                     metrics, width, 5);
+    QStringList lines = WrappedLines(
+        {QStringLiteral("Порт /dev/serial/by-path/pci-0000:00:14.0-usb-0:2.4.1:1.0-port0 исчез")}, metrics, width, 5);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("Порт"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…"))) << lines[1].toStdString();

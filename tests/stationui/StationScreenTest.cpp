@@ -12,7 +12,8 @@ namespace {
 std::vector<std::string> SixteenSlots()
 {
     std::vector<std::string> labels;
-    for (int i = 0; i < 16; ++i) labels.push_back(std::string(1, static_cast<char>('A' + i / 4)) + std::to_string(i % 4 + 1));
+    for (int i = 0; i < 16; ++i)
+        labels.push_back(std::string(1, static_cast<char>('A' + i / 4)) + std::to_string(i % 4 + 1));
     return labels;
 }
 
@@ -50,8 +51,8 @@ TEST_P(PlaceOnScreenTest, TheWholeFrameIsInsideTheFreeArea)
     EXPECT_GE(client.height(), c.Minimum.height());
     EXPECT_GE(outer.top(), c.Available.top()) << "the title bar above the free area";
     if (c.Minimum.grownBy(c.Frame).height() <= c.Available.height()) {
-        EXPECT_TRUE(c.Available.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
-                                                 << outer.height();
+        EXPECT_TRUE(c.Available.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
     }
     if (c.Wanted.grownBy(c.Frame).height() <= c.Available.height()) {
         EXPECT_EQ(client.size(), c.Wanted) << "a window that fits keeps its size";

@@ -135,8 +135,8 @@ TEST_F(StationWindowTest, WorkingTileShowsStepAndGauge)
     EXPECT_TRUE(Tile("A1").Gauge->isVisible());
     // The rate of the last few seconds: said once the transfer has run long enough to be measured
     // (the board here is not paced, so its first third flies by), and while the stall is recent.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(Tile("A1").RateLabel->text()).find("Б/с") != std::string::npos; },
-                                10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Text(Tile("A1").RateLabel->text()).find("Б/с") != std::string::npos; }, 10000))
         << Text(Tile("A1").RateLabel->text());
     EXPECT_EQ(Text(Tile("A1").StateLabel->text()), "работа");
     // The step with its stage: the firmware, then its verification.
