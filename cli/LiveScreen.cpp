@@ -37,7 +37,7 @@ std::string TLiveScreen::SlotLine(const TSlotView& view, int labelWidth) const
     line += "  " + PadRight(TallyText(view.Tally), 17);
     if (view.Tally.Flagged) line += "  " + FlagLine(view.Tally);
     if (view.State == TSlotState::Working) {
-        line += "  " + PadRight(view.Step, 18);
+        line += "  " + PadRight(SlotStepText(view), 30);
         line += "  " + PadRight(view.Percent < 0 ? "" : std::to_string(view.Percent) + "%", 4);
         line += "  " + PadRight(view.Rate > 0 ? RateText(view.Rate) : "", 10);
         line += "  " + PadRight(view.SecondsLeft >= 0 ? DurationText(view.SecondsLeft) : "", 5);

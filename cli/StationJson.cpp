@@ -89,6 +89,7 @@ void TStationJson::SayState(const TViewEvent& event)
     line.Add("event", "slot").Add("slot", view.Label).Add("state", SlotStateKey(view.State));
     line.Add("socket", view.Socket);
     if (StateWithLines(view.State)) line.Add("text", JoinedLines(view.Lines));
+    if (StateWithLines(view.State) && !view.Reason.empty()) line.Add("reason", view.Reason);
     Put(line.Line());
 }
 

@@ -42,8 +42,9 @@ double TPortArrival::WaitedSeconds() const
 std::vector<std::string> BusySlotLines(const TPortArrival& arrival, const std::vector<std::string>& holders)
 {
     std::vector<std::string> lines;
+    // The system's words ("Device or resource busy") stay with the failure, for JSON and traces.
     lines.push_back("Порт не освободился за " + DecimalText(arrival.WaitedSeconds()) +
-                    " с: " + ReasonOf(arrival.LastFailure()) + ".");
+                    " с: он занят другой программой.");
     if (!holders.empty()) {
         std::string held = "Его держит ";
         for (size_t i = 0; i < holders.size(); ++i) held += (i ? ", " : "") + holders[i];

@@ -41,7 +41,10 @@ TAnswer TSlotDialogue::ShowMessage(const TMessage& message)
     }
     if (message.Kind() == TMessageKind::Information) lastInformation_ = message.Text;
     if (std::optional<TFailure> failure = FailureOfMessage(message.Id)) lastFailure_ = failure;
-    change_(TSlotEvent::Message, [&](TSlotView& view) { view.Lines = TileLines(message); });
+    change_(TSlotEvent::Message, [&](TSlotView& view) {
+        view.Lines = TileLines(message);
+        view.Reason = message.SystemText;
+    });
     // The job answers questions itself; what a box without a question returns.
     return TAnswer::Ok;
 }
@@ -53,12 +56,14 @@ void TSlotDialogue::SetStatus(const std::string& text)
         percentBefore_ = std::exchange(percent_, -1);
         statusJustSaid_ = true;
     }
-    stepStart_ = std::chrono::steady_clock::now();
+    pace_.Restart();
     change_(TSlotEvent::Step, [&](TSlotView& view) {
         view.Step = text;
         view.Percent = -1;
         view.Rate = 0;
         view.SecondsLeft = -1;
+        view.Phase = 0;
+        view.Phases = 0;
     });
 }
 
@@ -68,12 +73,22 @@ void TSlotDialogue::ShowTransfer(const TProgress& progress)
     if (percent == percent_ || linkLost_) return;
     percent_ = percent;
     statusJustSaid_ = false;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
-    double rate = progress.Total > 0 && seconds > 0 ? static_cast<double>(progress.Done) / seconds : 0;
-    double left = rate > 0 ? static_cast<double>(progress.Total - progress.Done) / rate : -1;
+    TPaceReading pace = pace_.Read(progress);
     change_(TSlotEvent::Progress, [&](TSlotView& view) {
         view.Percent = percent;
-        view.Rate = rate;
-        view.SecondsLeft = left;
+        view.Rate = pace.Rate;
+        view.SecondsLeft = pace.SecondsLeft;
+        view.Phase = progress.Phase;
+        view.Phases = progress.Phases;
+    });
+}
+
+void TSlotDialogue::ShowWait(const TWait&)
+{
+    if (linkLost_ || percent_ < 0) return;
+    TPaceReading pace = pace_.ReadQuiet();
+    change_(TSlotEvent::Progress, [&](TSlotView& view) {
+        view.Rate = pace.Rate;
+        view.SecondsLeft = pace.SecondsLeft;
     });
 }

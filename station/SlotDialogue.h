@@ -5,8 +5,8 @@
 
 #include "station/Station.h"
 #include "util/FailureReason.h"
+#include "util/TransferPace.h"
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -21,6 +21,8 @@ public:
     void ShowProgress(int32_t percent) override { ShowTransfer({percent, 0, 0}); }
     void ShowTransfer(const TProgress& progress) override;
     void SetVersion(const std::string& text) override { version_ = text; }
+    // A retry: the rate falls with the quiet, and the time left grows.
+    void ShowWait(const TWait& wait) override;
 
     // The step and percentage of the work; after a lost link or a refusal, where the work was then.
     const std::string& Step() const { return step_; }
@@ -48,5 +50,5 @@ private:
     std::string lastText_;
     std::string lastInformation_;
     std::optional<TFailure> lastFailure_;
-    std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
+    TTransferPace pace_;   // the main window's measure: the last few seconds, the whole job's time left
 };

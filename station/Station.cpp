@@ -173,6 +173,7 @@ int64_t TStation::TImpl::Look(size_t slot, bool present, uint32_t now)
         Change(slot, TSlotEvent::State, [](TSlotView& v) {
             v.State = StateAfter(v.State, TSlotCause::LeftIn);
             v.Lines = TextLines(PresentBoardText);
+            v.Reason.clear();
         });
         s.SeenRemovals = Watch->Removals(slot);
         return -1;
@@ -222,7 +223,9 @@ void TStation::TImpl::StartJob(size_t slot)
         v.Percent = -1;
         v.Rate = 0;
         v.SecondsLeft = -1;
+        v.Phase = v.Phases = 0;
         v.Lines.clear();
+        v.Reason.clear();
     });
     s.Job = std::thread([this, slot, device] { RunJob(slot, device); });
 }
@@ -276,6 +279,7 @@ void TStation::TImpl::EndArrival(size_t slot, const std::string& device, const T
         v.Step.clear();
         v.Percent = -1;
         v.Lines = lines;
+        v.Reason = busy ? ReasonOf(arrival.LastFailure()) : std::string();
     });
 }
 
@@ -320,9 +324,11 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
         TSlotView& v = s.View;
         v.State = StateAfter(v.State, EndCause(record.Outcome));
         v.Lines = TextLines(record.Text);
+        v.Reason.clear();
         v.Percent = -1;
         v.Rate = 0;
         v.SecondsLeft = -1;
+        v.Phase = v.Phases = 0;
         v.HasResult = true;
         v.Last = record;
         CountBoard(Counters, record.Outcome);

@@ -83,9 +83,12 @@ struct TSlotView {
     TSlotState State = TSlotState::Idle;
     std::string Step;          // the workflow's status line ("Программирование", "Сверка", ...)
     int32_t Percent = -1;      // -1: no gauge
-    double Rate = 0;           // bytes per second of the transfer under way; 0: not counted
-    double SecondsLeft = -1;   // of the transfer under way; -1: unknown
+    double Rate = 0;           // bytes per second over the transfer's last few seconds; 0: not counted
+    double SecondsLeft = -1;   // of the whole job, its phases to come included; -1: unknown
+    int32_t Phase = 0;         // the job's phase under way, of Phases; 0: a job of one phase
+    int32_t Phases = 0;
     std::vector<std::string> Lines;   // the last message: what, why, what to do (one line each)
+    std::string Reason;               // the system's own words behind Lines (a port refused): JSON and traces only
     bool HasResult = false;           // a board has ended in this slot in this shift
     TBoardRecord Last;                // that board's record
     TSlotTally Tally;                 // the slot's boards this shift, and its flag

@@ -2,6 +2,7 @@
 
 #include "util/LocalTime.h"
 #include "util/TextFormat.h"
+#include "util/TransferPace.h"
 #include "util/UtcTime.h"
 
 #include <cstdio>
@@ -28,6 +29,15 @@ std::string TallyText(const TSlotTally& tally)
 {
     if (tally.Passed + tally.Failed == 0) return {};
     return "годных " + std::to_string(tally.Passed) + ", брак " + std::to_string(tally.Failed);
+}
+
+std::string SlotStepText(const TSlotView& view)
+{
+    TProgress phase;
+    phase.Phase = view.Phase;
+    phase.Phases = view.Phases;
+    std::string stage = PhaseText(phase);
+    return stage.empty() || view.Step.empty() ? view.Step : view.Step + ", " + stage;
 }
 
 std::string LastResultText(const TSlotView& view)

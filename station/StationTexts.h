@@ -24,12 +24,16 @@ std::string BoardsPerHourText(const TStationCounters& counters);
 std::string CountersText(const TStationCounters& counters, size_t waiting);
 // "годных 5, брак 2": the slot's boards this shift; empty before its first.
 std::string TallyText(const TSlotTally& tally);
+// "Сверка, этап 2 из 2": the step under way, with its stage in a job of several phases.
+std::string SlotStepText(const TSlotView& view);
 // "последняя: годна 17:36:20 UTC+3": the slot's last board; empty before its first.
 std::string LastResultText(const TSlotView& view);
 // "годна, 4,2 с, версия 4.0": how a board ended, for a log.
 std::string BoardResultLine(const TBoardRecord& record);
 // "ВНИМАНИЕ: брак 3 раза подряд: проверьте адаптер и контакты гнезда"
 std::string FlagLine(const TSlotTally& tally);
+// What a log says when a good board ends a flagged slot's run of failures.
+constexpr const char* FlagClearedLine = "Предупреждение снято: плата годна, брак подряд прервался.";
 // "A1: годных 5, брак 2; проверьте адаптер и контакты гнезда" for each slot that had a board: the
 // shift summary's lines under its first.
 std::vector<std::string> SlotSummaryLines(const std::vector<TSlotView>& slots);

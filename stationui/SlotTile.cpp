@@ -1,9 +1,11 @@
 #include "stationui/SlotTile.h"
 
 #include "station/StationTexts.h"
+#include "stationui/TileText.h"
 #include "util/TextFormat.h"
 #include "widgets/WidgetKit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,7 +24,6 @@ constexpr int TileHeight = 186;
 constexpr int MinimumWidth = 236;
 constexpr int MaximumWidth = 420;
 constexpr int MaximumHeight = 260;
-constexpr int LinesShown = 4;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -64,11 +65,14 @@ void TSlotTile::CreateControls()
     StepLabel = Named(new QLabel(this), "StepLabel");
     RateLabel = Named(new QLabel(this), "RateLabel");
     Gauge = MakeGauge(15, this);
+    // The gauge gives way to the rate and time left beside it: on a small tile they are read first.
+    Gauge->setMinimumWidth(56);
+    Gauge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     LinesLabel = Named(new QLabel(this), "LinesLabel");
-    LinesLabel->setWordWrap(true);
     LinesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LinesLabel->setTextFormat(Qt::PlainText);
     LastLabel = Named(new QLabel(this), "LastLabel");
+    LastLabel->setFont(small);   // its time whole beside the log's button on a small tile
     CountsLabel = Named(new QLabel(this), "CountsLabel");
     CountsLabel->setFont(small);
     CountsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -118,10 +122,11 @@ void TSlotTile::LayOutControls()
     tile->addLayout(gauge);
     tile->addWidget(LinesLabel, 1);
     tile->addLayout(foot);
-    // Texts never widen a tile: they are cut (the whole text is in the tooltip). The message's lines
-    // take what the other rows leave.
+    // Texts never widen a tile: they are cut between words (the whole text is in the tooltip). The
+    // message's lines take what the other rows leave.
     for (QLabel* label : {SocketLabel, StepLabel, LastLabel, LinesLabel})
         label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    for (QLabel* label : {StepLabel, LastLabel, LinesLabel}) label->installEventFilter(this);
     LinesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Every row of a board at work and a line of its message, whatever the state shown first: a
@@ -149,7 +154,7 @@ void TSlotTile::Show(const TSlotView& view)
     StateLabel->setText(QString::fromUtf8(SlotStateText(view.State)));
     bool working = view.State == TSlotState::Working;
     // Between boards the step's rows give their room to the message's lines; the tile keeps its size.
-    StepLabel->setText(Text(view.Step));
+    step_ = Text(SlotStepText(view));
     StepLabel->setVisible(working);
     Gauge->setValue(std::max(0, view.Percent));
     Gauge->setVisible(working);
@@ -159,17 +164,16 @@ void TSlotTile::Show(const TSlotView& view)
     // the operator reads why); a good board's lines go with it, and a new board starts clean.
     bool lastFailed = view.HasResult && !view.Last.Passed() && view.Last.Outcome != TOutcome::Stopped;
     bool shown = view.State != TSlotState::Settling && (view.State != TSlotState::Idle || lastFailed);
-    QStringList lines;
+    lines_.clear();
     if (shown)
-        for (const std::string& line : view.Lines) lines << Text(line);
-    LinesLabel->setToolTip(lines.join(QLatin1Char('\n')));
-    if (lines.size() > LinesShown) lines = lines.mid(0, LinesShown);
-    LinesLabel->setText(lines.join(QLatin1Char('\n')));
+        for (const std::string& line : view.Lines) lines_ << Text(line);
+    LinesLabel->setToolTip(lines_.join(QLatin1Char('\n')));
     bool red = view.State == TSlotState::Failed || (view.State == TSlotState::Idle && lastFailed);
     QPalette palette = LinesLabel->palette();
     palette.setColor(QPalette::WindowText, red ? QColor(140, 0, 0) : QColor(0, 0, 0));
     LinesLabel->setPalette(palette);
-    LastLabel->setText(LastText(view));
+    last_ = LastText(view);
+    FitTexts();
     // Green or red even once the slot is empty again: a board pulled out mid-job leaves at once.
     QPalette last = LastLabel->palette();
     last.setColor(QPalette::WindowText, !view.HasResult || view.Last.Outcome == TOutcome::Stopped ? QColor(80, 80, 80)
@@ -177,6 +181,25 @@ void TSlotTile::Show(const TSlotView& view)
                                                                                                   : QColor(160, 0, 0));
     LastLabel->setPalette(last);
     if (repaint) update();
+}
+
+void TSlotTile::FitTexts()
+{
+    StepLabel->setText(ElidedAtWord(step_, StepLabel->fontMetrics(), StepLabel->contentsRect().width()));
+    StepLabel->setToolTip(StepLabel->text() == step_ ? QString() : step_);
+    LastLabel->setText(ElidedAtWord(last_, LastLabel->fontMetrics(), LastLabel->contentsRect().width()));
+    LastLabel->setToolTip(LastLabel->text() == last_ ? QString() : last_);
+    const QFontMetrics metrics = LinesLabel->fontMetrics();
+    const QRect room = LinesLabel->contentsRect();
+    // Whole lines only: a line half in sight reads as another text.
+    int fit = room.height() < metrics.height() ? 1 : (room.height() - metrics.height()) / metrics.lineSpacing() + 1;
+    LinesLabel->setText(WrappedLines(lines_, metrics, room.width(), fit).join(QLatin1Char('\n')));
+}
+
+bool TSlotTile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) FitTexts();
+    return QFrame::eventFilter(watched, event);
 }
 
 QColor TSlotTile::Fill(TSlotState state)

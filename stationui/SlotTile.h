@@ -48,12 +48,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A text label resized: its text fitted again to the room it has now.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void CreateControls();
     void LayOutControls();
+    // The step, the last board and the message's lines cut between words to their labels' room.
+    void FitTexts();
 
     TSlotView view_;
+    QString step_;
+    QString last_;
+    QStringList lines_;   // the message's lines, whole
     std::function<void()> showLog_;
 };

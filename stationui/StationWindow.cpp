@@ -26,7 +26,8 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> job, QWidget* owner)
     : QDialog(owner), file_(std::move(file)), job_(std::move(job)), logs_(file_.Slots.size()),
-      logWindows_(file_.Slots.size()), loggedStates_(file_.Slots.size()), loggedSteps_(file_.Slots.size())
+      logWindows_(file_.Slots.size()), loggedStates_(file_.Slots.size()), loggedSteps_(file_.Slots.size()),
+      loggedLines_(file_.Slots.size())
 {
     TRecordSettings record;
     recordRefused_ = RecordSettingsOf(file_, record);
@@ -226,6 +227,7 @@ void TStationWindow::LogState(const TViewEvent& event)
     switch (event.Kind) {
     case TViewEventKind::State:
         if (view.State != loggedStates_[slot]) Log(slot, event, QString::fromUtf8(SlotStateText(view.State)));
+        if (view.State == TSlotState::Working) loggedLines_[slot].clear();
         loggedStates_[slot] = view.State;
         loggedSteps_[slot] = view.Step;
         break;
@@ -235,18 +237,30 @@ void TStationWindow::LogState(const TViewEvent& event)
         break;
     case TViewEventKind::Message:
         for (const std::string& line : view.Lines) Log(slot, event, QStringLiteral("  ") + Text(line));
+        loggedLines_[slot].insert(loggedLines_[slot].end(), view.Lines.begin(), view.Lines.end());
         break;
-    case TViewEventKind::Board:
-        loggedStates_[slot] = view.State;
-        loggedSteps_[slot] = view.Step;
-        Log(slot, event, Text(BoardResultLine(view.Last)));
-        for (const std::string& line : TextLines(view.Last.Text)) Log(slot, event, QStringLiteral("  ") + Text(line));
-        break;
+    case TViewEventKind::Board: LogBoard(event); break;
     case TViewEventKind::Flag:
-        if (view.Tally.Flagged) Log(slot, event, QStringLiteral("  ") + Text(FlagLine(view.Tally)));
+        Log(slot, event,
+            QStringLiteral("  ") + (view.Tally.Flagged ? Text(FlagLine(view.Tally)) : QString::fromUtf8(FlagClearedLine)));
         break;
     case TViewEventKind::Record: break;
     }
+}
+
+// A board's end: how it ended and what its record adds to the messages already in the log (a
+// failure's message is said once, when it came).
+void TStationWindow::LogBoard(const TViewEvent& event)
+{
+    size_t slot = event.Slot;
+    const TSlotView& view = event.View;
+    loggedStates_[slot] = view.State;
+    loggedSteps_[slot] = view.Step;
+    Log(slot, event, Text(BoardResultLine(view.Last)));
+    std::vector<std::string>& said = loggedLines_[slot];
+    for (const std::string& line : TextLines(view.Last.Text))
+        if (std::find(said.begin(), said.end(), line) == said.end()) Log(slot, event, QStringLiteral("  ") + Text(line));
+    said.clear();
 }
 
 // What became of a board's record: in its slot's log and, whole, in the status line, where the

@@ -116,6 +116,7 @@ private:
     void Log(size_t slot, const TViewEvent& event, const QString& line);
     void AppendLog(size_t slot, const QString& line);
     void LogState(const TViewEvent& event);
+    void LogBoard(const TViewEvent& event);
     void LogRecord(const TViewEvent& event);
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
@@ -139,7 +140,15 @@ private:
     TViewCursor cursor_;
     std::vector<TSlotState> loggedStates_;   // the state each slot's log has said last
     std::vector<std::string> loggedSteps_;
+    // The message lines each slot's log has said for the board at work: its record repeats them.
+    std::vector<std::vector<std::string>> loggedLines_;
 };
+
+// Where a window of `size` (no smaller than `minimum`) goes on a screen whose free area (the
+// panels left out) is `available`, the window manager's frame around it being `frame`: the client's
+// geometry, shrunk to the area when it has to be, its whole frame inside the area (the title bar
+// first, when even the least size does not fit), centred on it.
+QRect PlaceOnScreen(const QRect& available, QSize size, QSize minimum, const QMargins& frame);
 
 // Reads the station file `path` and its job and shows the station window on it, modally, the
 // station started. A refused file or job, a run log that cannot be opened or ports that cannot be

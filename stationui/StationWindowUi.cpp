@@ -28,6 +28,20 @@
 namespace {
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
+// The window manager's frame (title bar, borders) a window will get: the owner's, when it is shown
+// with one, else a title bar and borders of the usual size.
+QMargins ExpectedFrame(const QWidget* owner)
+{
+    const QWidget* window = owner ? owner->window() : nullptr;
+    if (window && window->isVisible()) {
+        QRect outer = window->frameGeometry(), inner = window->geometry();
+        QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+        if (frame.top() > 0) return frame;
+    }
+    return QMargins(8, 32, 8, 8);
+}
+
 int ColumnsFor(size_t count) { return static_cast<int>(std::min<size_t>(count, count > 16 ? 6 : 4)); }
 
 QLabel* Counter(const char* name, QWidget* parent)
@@ -197,9 +211,26 @@ void TStationWindow::SizeToScreen()
     QSize tile = Tiles.empty() ? QSize() : Tiles.front()->minimumSizeHint();
     TileScroll->setMinimumSize(tile.boundedTo(panel) + QSize(bar, bar));
     QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    // The window manager's frame around it: a title bar and borders.
-    QSize room = shown ? shown->availableSize() - QSize(16, 40) : whole;
-    resize(whole.boundedTo(room).expandedTo(minimumSizeHint()));
+    if (!shown) {
+        resize(whole);
+        return;
+    }
+    // Placed here, not centred on the owner by the dialog: a tall window centred on a small main
+    // window had its title bar above the screen.
+    const QMargins frame = ExpectedFrame(parentWidget());
+    QRect client = PlaceOnScreen(shown->availableGeometry(), whole, minimumSizeHint(), frame);
+    resize(client.size());
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));   // a window's position is its frame's
+}
+
+QRect PlaceOnScreen(const QRect& available, QSize size, QSize minimum, const QMargins& frame)
+{
+    QSize client = size.boundedTo(available.size().shrunkBy(frame)).expandedTo(minimum);
+    QRect outer(QPoint(), client.grownBy(frame));
+    outer.moveCenter(available.center());
+    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    return outer.marginsRemoved(frame);
 }
 
 void TStationWindow::ConnectHandlers()

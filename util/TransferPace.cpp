@@ -19,7 +19,18 @@ double SteadySeconds()
 
 TTransferPace::TTransferPace(TSecondsSource now) : now_(now ? std::move(now) : SteadySeconds) {}
 
-std::string TTransferPace::Text(const TProgress& progress)
+namespace {
+std::string TextOf(const TPaceReading& reading)
+{
+    return PaceText(reading.Rate, reading.SecondsLeft, reading.SecondsTaken);
+}
+}   // namespace
+
+std::string TTransferPace::Text(const TProgress& progress) { return TextOf(Read(progress)); }
+
+std::string TTransferPace::Quiet() { return TextOf(ReadQuiet()); }
+
+TPaceReading TTransferPace::Read(const TProgress& progress)
 {
     double now = now_();
     bool job = progress.JobTotal > 0;
@@ -43,21 +54,21 @@ std::string TTransferPace::Text(const TProgress& progress)
     return Measure(now);
 }
 
-std::string TTransferPace::Quiet()
+TPaceReading TTransferPace::ReadQuiet()
 {
     if (!started_ || total_ <= 0 || done_ <= 0 || done_ >= total_) return {};
     return Measure(now_());
 }
 
-std::string TTransferPace::Measure(double now)
+TPaceReading TTransferPace::Measure(double now)
 {
     while (samples_.size() > 1 && samples_[1].Seconds <= now - RateWindow) samples_.pop_front();
     double span = now - samples_.front().Seconds;
     if (now - start_ < ShortestMeasure || span <= 0) return {};
-    if (done_ >= total_) return PaceText(static_cast<double>(done_) / (now - start_), -1, now - start_);
+    if (done_ >= total_) return {static_cast<double>(done_) / (now - start_), -1, now - start_};
     double rate = static_cast<double>(done_ - samples_.front().Done) / span;
     if (rate <= 0) return {};
-    return PaceText(rate, static_cast<double>(total_ - done_) / rate);
+    return {rate, static_cast<double>(total_ - done_) / rate, -1};
 }
 
 std::string PhaseText(const TProgress& progress)

@@ -10,6 +10,14 @@
 #include <functional>
 #include <string>
 
+// A measure's figures: bytes per second (0: not known) and the seconds left (-1: not known), or, at
+// the end, the seconds the transfer took (-1 before).
+struct TPaceReading {
+    double Rate = 0;
+    double SecondsLeft = -1;
+    double SecondsTaken = -1;
+};
+
 class TTransferPace {
 public:
     // Seconds on a steady clock: the machine's unless a test gives its own.
@@ -23,13 +31,16 @@ public:
     std::string Text(const TProgress& progress);
     // The same with no new bytes since the last report (a late reply): the rate falls as it lasts.
     std::string Quiet();
+    // Text and Quiet as figures, for a front end that formats them itself (a station's slot).
+    TPaceReading Read(const TProgress& progress);
+    TPaceReading ReadQuiet();
 
 private:
     struct TSample {
         double Seconds;
         int64_t Done;
     };
-    std::string Measure(double now);
+    TPaceReading Measure(double now);
 
     TSecondsSource now_;
     std::deque<TSample> samples_;   // the last few seconds' reports, and one from before them

@@ -204,7 +204,10 @@ TEST_F(StationCoreTest, PortHeldThroughTheGraceIsABusySlotNotAFailedBoard)
     TSlotView busy = station.Slot(0);
     EXPECT_STREQ(SlotStateText(busy.State), "гнездо занято другой программой");
     ASSERT_EQ(busy.Lines.size(), 3u);
-    EXPECT_NE(busy.Lines[0].find(" с: Device or resource busy."), std::string::npos) << busy.Lines[0];
+    // The tile says it in our words; the system's stay beside them for JSON and traces.
+    EXPECT_TRUE(busy.Lines[0].starts_with("Порт не освободился за ")) << busy.Lines[0];
+    EXPECT_TRUE(busy.Lines[0].ends_with(" с: он занят другой программой.")) << busy.Lines[0];
+    EXPECT_EQ(busy.Reason, "Device or resource busy");
     EXPECT_NE(busy.Lines[1].find("процесс " + std::to_string(holder->Process())), std::string::npos) << busy.Lines[1];
     EXPECT_EQ(busy.Lines[2],
               "Закройте программу, что держит порт, затем извлеките плату и вставьте снова: плата не записана.");

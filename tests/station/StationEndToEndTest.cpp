@@ -415,7 +415,9 @@ TEST_F(StationTest, PortHeldByAnotherProgramIsABusySlot)
     ASSERT_TRUE(holder.WaitHeld());
     StartStation("--program-present", "5,5");   // reply timeouts as short as pauses: the grace is 0.4 s
     JsonObject busy = WaitSlot("A1", "slot", "busy");
-    EXPECT_NE(busy["text"].find("Device or resource busy"), std::string::npos) << busy["text"];
+    EXPECT_NE(busy["text"].find("он занят другой программой"), std::string::npos) << busy["text"];
+    EXPECT_EQ(busy["text"].find("Device or resource busy"), std::string::npos) << busy["text"];
+    EXPECT_EQ(busy["reason"], "Device or resource busy");
     EXPECT_NE(busy["text"].find("процесс " + std::to_string(holder.Process())), std::string::npos) << busy["text"];
     JsonObject summary;
     EXPECT_EQ(Interrupt(summary), 130);

@@ -4,6 +4,7 @@
 #include "tests/stationui/StationWindowFixture.h"
 
 #include "station/SlotTally.h"
+#include "station/StationTexts.h"
 #include "stationui/CrewBar.h"
 #include "util/Sha256.h"
 
@@ -55,7 +56,7 @@ TEST_F(StationWindowTest, CrewIsScannedIntoRecordsAndLockedWhileBoardsWork)
 }
 
 // FlagAfter=2: the tile counts its boards, flags the slot at the second failure in a row and drops
-// the flag at the next good board.
+// the flag at the next good board; the slot's log says both, and each failure once.
 TEST_F(StationWindowTest, TileCountsItsBoardsAndFlagsASlotThatKeepsFailing)
 {
     WriteStation({"A1"}, "FlagAfter=2\n");
@@ -78,6 +79,21 @@ TEST_F(StationWindowTest, TileCountsItsBoardsAndFlagsASlotThatKeepsFailing)
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     EXPECT_FALSE(tile.FlagLabel->isVisibleTo(&w));
     EXPECT_EQ(Text(tile.CountsLabel->text()), "годных 1, брак 2");
+
+    // The slot's log: each failure once, the flag where it was raised and where it was cleared.
+    std::string log = Log("A1");
+    auto count = [&log](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Программирование было выполнено с ошибками!"), 2u) << log;
+    EXPECT_EQ(count("Плата не будет записана снова"), 2u) << log;   // the record's own line, once a board
+    EXPECT_EQ(count("брак, "), 2u) << log;
+    EXPECT_EQ(count("ВНИМАНИЕ: брак 2 раза подряд: " + std::string(SlotFlagText)), 1u) << log;
+    EXPECT_EQ(count(FlagClearedLine), 1u) << log;
+    EXPECT_LT(log.find("ВНИМАНИЕ"), log.find("годна, ")) << log;
+    EXPECT_LT(log.find("годна, "), log.find(FlagClearedLine)) << log;
 }
 
 TEST_F(StationWindowTest, LockedJobIsSaidInTheJobsBox)

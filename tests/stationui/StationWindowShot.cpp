@@ -84,13 +84,17 @@ void ShowShift(TStationWindow& window)
     views[2].State = TSlotState::Working;
     views[2].Step = "Программирование";
     views[2].Percent = 42;
-    views[2].Rate = 1740;
-    views[2].SecondsLeft = 3;
+    views[2].Rate = 1190;
+    views[2].SecondsLeft = 12;   // the whole job's: the verification to come included
+    views[2].Phase = 1;
+    views[2].Phases = 2;
     views[3].State = TSlotState::Working;
     views[3].Step = "Сверка";
     views[3].Percent = 87;
-    views[3].Rate = 1745;
+    views[3].Rate = 1210;
     views[3].SecondsLeft = 1;
+    views[3].Phase = 2;
+    views[3].Phases = 2;
     views[3].HasResult = true;
     views[3].Last = Record(TOutcome::Done, "11:51:40", 9.2, passed);
     // B1: passed, still in its slot.
@@ -99,7 +103,9 @@ void ShowShift(TStationWindow& window)
     views[4].HasResult = true;
     views[4].Last = Record(TOutcome::Done, "11:53:02", 9.3, passed);
     // B2: failed: the board's own verdict, then what the station does with it.
-    std::string failed = std::string("Программирование было выполнено с ошибками!\n") + ReplugNote;
+    std::string failed = std::string("Программирование было выполнено с ошибками!\nПовторите запись программы; если "
+                                     "ошибка повторится, память табло неисправна.\n") +
+                         ReplugNote;
     views[5].State = TSlotState::Failed;
     views[5].Lines = TextLines(failed);
     views[5].HasResult = true;
@@ -130,7 +136,7 @@ void ShowShift(TStationWindow& window)
                                    "извлеките плату и вставьте снова.");
         views[15].State = TSlotState::Busy;
         views[15].Lines = TextLines(
-            "Порт не освободился за 2,0 с: Device or resource busy.\nЕго держит "
+            "Порт не освободился за 2,0 с: он занят другой программой.\nЕго держит "
             "ModemManager, процесс 612.\nЗакройте программу, что держит порт, затем извлеките плату и вставьте "
             "снова: плата не записана.");
     }

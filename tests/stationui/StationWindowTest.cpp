@@ -133,9 +133,14 @@ TEST_F(StationWindowTest, WorkingTileShowsStepAndGauge)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tile("A1").Gauge->value() >= 30; }, 20000));
     EXPECT_EQ(Tile("A1").State(), TSlotState::Working);
     EXPECT_TRUE(Tile("A1").Gauge->isVisible());
-    EXPECT_NE(Text(Tile("A1").RateLabel->text()).find("Б/с"), std::string::npos) << Text(Tile("A1").RateLabel->text());
+    // The rate of the last few seconds: said once the transfer has run long enough to be measured
+    // (the board here is not paced, so its first third flies by), and while the stall is recent.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Text(Tile("A1").RateLabel->text()).find("Б/с") != std::string::npos; }, 10000))
+        << Text(Tile("A1").RateLabel->text());
     EXPECT_EQ(Text(Tile("A1").StateLabel->text()), "работа");
-    EXPECT_FALSE(Tile("A1").StepLabel->text().isEmpty());
+    // The step with its stage: the firmware, then its verification.
+    EXPECT_EQ(Text(Tile("A1").StepLabel->text()), "Программирование, этап 1 из 2");
     EXPECT_EQ(Text(Tile("A1").Gauge->text()), std::to_string(Tile("A1").Gauge->value()) + "%");
 }
 
