@@ -40,8 +40,7 @@ public:
 }   // namespace
 
 struct TSignalLights::TImpl {
-    TImpl(std::shared_ptr<TStationView> view, TSignalsEntry signals)
-        : View(std::move(view)), Signals(std::move(signals))
+    TImpl(std::shared_ptr<TStationView> view, TSignalsEntry entry) : View(std::move(view)), Signals(std::move(entry))
     {
         if (!Signals.Modbus.empty()) Coils = std::make_unique<TModbusCoils>(Signals.Address, Signals.Unit);
     }
@@ -143,8 +142,8 @@ void TSignalLights::TImpl::RunCommand(TTower tower, bool ending)
     Say(TRecordEvent::DeviceFailed, "команда SignalCommand " + why, run.Error);
 }
 
-TSignalLights::TSignalLights(std::shared_ptr<TStationView> view, TSignalsEntry signals)
-    : impl_(std::make_unique<TImpl>(std::move(view), std::move(signals)))
+TSignalLights::TSignalLights(std::shared_ptr<TStationView> view, TSignalsEntry entry)
+    : impl_(std::make_unique<TImpl>(std::move(view), std::move(entry)))
 {
 }
 

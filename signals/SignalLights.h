@@ -16,7 +16,7 @@
 
 class TSignalLights {
 public:
-    TSignalLights(std::shared_ptr<TStationView> view, TSignalsEntry signals);
+    TSignalLights(std::shared_ptr<TStationView> view, TSignalsEntry entry);
     ~TSignalLights();   // Finish
     TSignalLights(const TSignalLights&) = delete;
     TSignalLights& operator=(const TSignalLights&) = delete;

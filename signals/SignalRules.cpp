@@ -61,19 +61,19 @@ TBuzz BuzzOf(const TViewEvent& event)
     return TBuzz::None;
 }
 
-std::map<int32_t, bool> CoilsOf(const TSignalState& state, bool blinkOn, bool buzzing, const TSignalsEntry& signals)
+std::map<int32_t, bool> CoilsOf(const TSignalState& state, bool blinkOn, bool buzzing, const TSignalsEntry& entry)
 {
     std::map<int32_t, bool> coils;
     auto set = [&](int32_t coil, bool on) {
         if (coil >= 0) coils[coil] = on;
     };
-    set(signals.Green, state.Tower == TTower::Green);
-    set(signals.Yellow, state.Tower == TTower::Yellow);
-    set(signals.Red, state.Tower == TTower::Red);
-    set(signals.Buzzer, buzzing);
-    if (signals.SlotLamps < 0) return coils;
+    set(entry.Green, state.Tower == TTower::Green);
+    set(entry.Yellow, state.Tower == TTower::Yellow);
+    set(entry.Red, state.Tower == TTower::Red);
+    set(entry.Buzzer, buzzing);
+    if (entry.SlotLamps < 0) return coils;
     for (size_t slot = 0; slot < state.Slots.size(); ++slot) {
-        int32_t green = signals.SlotLamps + static_cast<int32_t>(2 * slot);
+        int32_t green = entry.SlotLamps + static_cast<int32_t>(2 * slot);
         TSlotLamp lamp = state.Slots[slot];
         set(green, lamp == TSlotLamp::Green || (lamp == TSlotLamp::Blink && blinkOn));
         set(green + 1, lamp == TSlotLamp::Red);

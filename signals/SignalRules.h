@@ -39,4 +39,4 @@ constexpr int64_t LongBuzzMs = 2000;
 
 // The coils for `state` as `signals` maps them: `blinkOn` the phase of the blinking lamps,
 // `buzzing` the buzzer. An output the file does not name has no coil here.
-std::map<int32_t, bool> CoilsOf(const TSignalState& state, bool blinkOn, bool buzzing, const TSignalsEntry& signals);
+std::map<int32_t, bool> CoilsOf(const TSignalState& state, bool blinkOn, bool buzzing, const TSignalsEntry& entry);

@@ -94,35 +94,35 @@ bool ParsePrinterAddress(const std::string& text, TPrinterAddress& address, std:
 }
 
 TKeyRead ReadSignalsKey(const std::string& key, const std::string& lower, const std::string& value,
-                        const std::string& folder, TSignalsEntry& signals, std::string& reason)
+                        const std::string& folder, TSignalsEntry& entry, std::string& reason)
 {
-    int32_t* coil = lower == "green"       ? &signals.Green
-                    : lower == "yellow"    ? &signals.Yellow
-                    : lower == "red"       ? &signals.Red
-                    : lower == "buzzer"    ? &signals.Buzzer
-                    : lower == "slotlamps" ? &signals.SlotLamps
+    int32_t* coil = lower == "green"       ? &entry.Green
+                    : lower == "yellow"    ? &entry.Yellow
+                    : lower == "red"       ? &entry.Red
+                    : lower == "buzzer"    ? &entry.Buzzer
+                    : lower == "slotlamps" ? &entry.SlotLamps
                                            : nullptr;
     if (coil) {
         if (!Number(value, 0, MaxCoil, *coil))
             return Refuse(reason, key + " «" + value + "»: ожидается номер катушки (coil) от 0 до 65535");
     } else if (lower == "modbus") {
-        if (!ParseModbusAddress(value, signals.Address, reason)) return Refuse(reason, "Modbus " + reason);
-        signals.Modbus = value;
+        if (!ParseModbusAddress(value, entry.Address, reason)) return Refuse(reason, "Modbus " + reason);
+        entry.Modbus = value;
     } else if (lower == "modbusunit") {
-        if (!Number(value, 0, 247, signals.Unit))
+        if (!Number(value, 0, 247, entry.Unit))
             return Refuse(reason, "ModbusUnit «" + value + "»: ожидается номер устройства от 0 до 247");
     } else if (lower == "signalcommand") {
         if (value.empty()) return Refuse(reason, "SignalCommand без команды");
-        signals.Command = value;
-        signals.Folder = folder;
+        entry.Command = value;
+        entry.Folder = folder;
     } else if (lower == "waitinglimit") {
-        if (!Number(value, 0, 86400, signals.WaitingLimit))
+        if (!Number(value, 0, 86400, entry.WaitingLimit))
             return Refuse(reason, "WaitingLimit «" + value + "»: ожидается время в секундах от 0 до 86400");
     } else if (lower == "atend") {
         std::string state = Lower(value);
         if (state != "off" && state != "green" && state != "yellow" && state != "red")
             return Refuse(reason, "AtEnd «" + value + "»: ожидается off, green, yellow или red");
-        signals.AtEnd = state;
+        entry.AtEnd = state;
     } else {
         return TKeyRead::Unknown;
     }

@@ -72,6 +72,6 @@ bool ParsePrinterAddress(const std::string& text, TPrinterAddress& address, std:
 enum class TKeyRead;
 // A [Signals] or [Label] key: `key` as written, `lower` in lower case, relative names from `folder`.
 TKeyRead ReadSignalsKey(const std::string& key, const std::string& lower, const std::string& value,
-                        const std::string& folder, TSignalsEntry& signals, std::string& reason);
+                        const std::string& folder, TSignalsEntry& entry, std::string& reason);
 TKeyRead ReadLabelKey(const std::string& key, const std::string& lower, const std::string& value,
                       const std::string& folder, TLabelEntry& label, std::string& reason);
