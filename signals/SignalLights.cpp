@@ -169,8 +169,9 @@ void TSignalLights::Finish()
         if (impl_->Finished) return;
         impl_->Finished = impl_->Stop = true;
     }
+    if (!impl_->Thread.joinable()) return;   // never started: nothing was shown
     impl_->View->Wake();
-    if (impl_->Thread.joinable()) impl_->Thread.join();
+    impl_->Thread.join();
     TSignalState end;
     end.Tower = TowerOfKey(impl_->Signals.AtEnd);
     end.Slots.assign(impl_->Now.Slots.size(), TSlotLamp::Off);

@@ -4,6 +4,7 @@
 #include "util/TextFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {

@@ -491,7 +491,8 @@ void TStationRecorder::AppendToLog(const std::string& line)
     {
         std::lock_guard guard(impl_->Lock);
         impl_->WriteKept(notices);
-        if (!impl_->Kept.empty() || !impl_->Append(line, notices)) impl_->Kept.push_back({"?", line});
+        if (!impl_->Kept.empty() || !impl_->Append(line, notices))
+            impl_->Kept.push_back({SlotOf(line) + " (этикетка)", line});
     }
     impl_->Say(notices);
 }

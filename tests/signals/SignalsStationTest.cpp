@@ -92,6 +92,30 @@ TEST_F(SignalsTest, ModuleGoneMidShiftIsSaidOnceAndCatchesUpWhenBack)
     EXPECT_EQ(RecordTexts(all, "device_failed").size(), 1u) << "said once, however often it was retried";
 }
 
+// SignalCommand hears each change of the tower, and the end.
+TEST_F(SignalsTest, SignalCommandIsRunWithEachNewState)
+{
+    WriteStation({"A1"});
+    std::ofstream(Path("st.ini"), std::ios::app) << "[Signals]\nSignalCommand=echo >>states.txt\n";
+    AddBoard("A1");
+    StartStation();
+    // Each state heard before the next is made: the lights look at their own pace.
+    auto heard = [&](size_t states) {
+        for (int i = 0; i < 1000 && FileLines(Path("states.txt")).size() < states; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    heard(1);
+    Plug("A1");
+    WaitSlot("A1", "board");
+    heard(2);
+    Pull("A1");
+    WaitSlot("A1", "slot", "idle");
+    heard(3);
+    JsonObject summary;
+    Interrupt(summary);
+    EXPECT_EQ(FileLines(Path("states.txt")), (std::vector<std::string>{"green", "yellow", "green", "off"}));
+}
+
 // Bytes copied both ways between two pseudo-terminals' masters: their slaves are two ends of one line.
 class TPtyPair {
 public:
