@@ -3,15 +3,17 @@
 #include "cli/Interrupt.h"
 #include "cli/LearnCommand.h"
 #include "cli/StationOutput.h"
+#include "labels/LabelPrinting.h"
+#include "signals/SignalLights.h"
 #include "station/JobLock.h"
 #include "station/JobShiftKeys.h"
 #include "station/ProcessLook.h"
+#include "station/SinkThread.h"
 #include "station/Station.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
 #include "station/StationRecorder.h"
 #include "station/StationRules.h"
-#include "station/SinkThread.h"
 #include "station/StationView.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
@@ -130,11 +132,65 @@ std::vector<TSlotView> SlotsOf(const TStationFile& file)
     return slots;
 }
 
+// The line's devices the file names: the lamps and the label printer, each a sink of its own.
+struct TLineDevices {
+    std::unique_ptr<TSignalLights> Lights;
+    std::unique_ptr<TLabelPrinting> Labels;
+
+    // Empty when what the file names can be driven here.
+    TMaybeProblem Open(const TStationFile& file, std::shared_ptr<TStationView> view, TStationRecorder& recorder)
+    {
+        if (file.Signals.Any()) {
+            Lights = std::make_unique<TSignalLights>(view, file.Signals);
+            if (TMaybeProblem refused = Lights->Refusal()) return refused;
+        }
+        if (file.Label.Any()) {
+            Labels = std::make_unique<TLabelPrinting>(view, file.Label, recorder.Settings().Station,
+                                                      [&recorder](const std::string& line) {
+                recorder.AppendToLog(line);
+            });
+            if (TMaybeProblem refused = Labels->Load()) return refused;
+        }
+        if (Lights) Lights->Start();
+        if (Labels) Labels->Start();
+        return std::nullopt;
+    }
+};
+
+// --reprint ID: the label of a board of the run log printed again, and said in the log.
+int Reprint(const TStationOptions& o, const TStationFile& file, const TRecordSettings& record)
+{
+    if (!file.Label.Any() || !record.Log) {
+        std::fprintf(stderr, "flasher-cli: для --reprint нужны [Label] и журнал (Log= в [Record] или --log) в %s\n",
+                     file.Path.c_str());
+        return ExitUsage;
+    }
+    std::string slot;
+    TMaybeProblem failed = ReprintLabel(file.Label, record.Log->Path(), o.Reprint, slot);
+    if (failed && slot.empty()) {
+        std::fprintf(stderr, "flasher-cli: %s\n", failed->Reason().c_str());
+        return ExitUsage;
+    }
+    record.Log->Append(LabelLogLine(record.Station, slot, o.Reprint, failed ? failed->Reason() : std::string()));
+    if (failed) {
+        std::fprintf(stderr, "flasher-cli: этикетка записи %s не напечатана: %s\n", o.Reprint.c_str(),
+                     failed->Reason().c_str());
+        return 1;
+    }
+    std::printf("Этикетка записи %s (гнездо %s) напечатана.\n", o.Reprint.c_str(), slot.c_str());
+    return 0;
+}
+
 int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
 {
     auto view = std::make_shared<TStationView>(SlotsOf(file));
     std::shared_ptr<TStationOutput> output = MakeStationOutput(ModeOf(o), JobHeader(file, job), SlotsOf(file));
     TStationRecorder recorder(job, std::move(record), *view, *view);
+    TLineDevices devices;
+    if (TMaybeProblem refused = devices.Open(file, view, recorder)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", refused->Reason().c_str());
+        return ExitUsage;
+    }
     TStation station(file, job, recorder);
     // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
     station.EndShiftOn(&InterruptFlag());
@@ -160,6 +216,8 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         view->SetCounters(station.Counters());
     }
     station.Stop();
+    // The last boards' labels before the summary: their lines go into the log ahead of it.
+    if (devices.Labels) devices.Labels->Finish();
     TShiftEnd end;
     end.Counters = station.Counters();
     end.Interrupted = Interrupted();
@@ -168,6 +226,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     end.Record = recorder.EndShift(end.Counters, end.Crew, end.Slots);
     view->SetWaiting(recorder.Waiting());
     view->SetCounters(end.Counters);
+    if (devices.Lights) devices.Lights->Finish();
     int status = ShiftExitStatus(end.Counters, end.Record.Complete(), end.Interrupted);
     if (!printer.Finish([output, end] { output->Summary(end); }, SummaryWaitMs)) {
         // stdout takes nothing (a paused terminal, a pipe nobody reads) and the printer is stuck in
@@ -260,6 +319,8 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->add_option("--new-slots", o->NewSlots, "With --learn: learn N new slots, added to FILE's (made if need be)")
         ->check(CLI::PositiveNumber)
         ->type_name("N");
+    command->add_option("--reprint", o->Reprint, "Print the label of the board whose record is ID in the run log again")
+        ->type_name("ID");
     command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")
         ->type_name("NAME");
     command->add_option("--batch", o->Batch, "Which batch the boards are: into every board's record (over FILE's)")
@@ -293,6 +354,7 @@ int RunStation(const TStationOptions& o)
             return ExitUsage;
         }
         if (o.Flush) return Flush(file, std::move(record));   // no job: nothing is programmed
+        if (!o.Reprint.empty()) return Reprint(o, file, record);
     }
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {

@@ -1,8 +1,8 @@
 #include "cli/StationJson.h"
 
+#include "station/SlotTally.h"
 #include "station/StationRecord.h"
 #include "station/StationTexts.h"
-#include "station/SlotTally.h"
 #include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 
@@ -19,6 +19,10 @@ const char* RecordEventKey(TRecordEvent event)
     case TRecordEvent::Unspooled: return "unspooled";
     case TRecordEvent::Spooled: return "spooled";
     case TRecordEvent::Unsettled: return "unsettled";
+    case TRecordEvent::DeviceFailed: return "device_failed";
+    case TRecordEvent::DeviceBack: return "device_back";
+    case TRecordEvent::LabelPrinted: return "label_printed";
+    case TRecordEvent::LabelFailed: return "label_failed";
     }
     return "";
 }

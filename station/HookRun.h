@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct THookRun {
     bool Started = false;
@@ -43,6 +44,11 @@ using THookCutOff = std::atomic<int64_t>;
 // at most and not past `cutOff`. Platform code.
 THookRun RunHook(const std::string& command, const std::string& folder, const std::string& input, double limitSeconds,
                  const THookCutOff& cutOff);
+
+// The same for a program without the shell: `program` its name (looked up in PATH) and arguments.
+// POSIX only: what runs it is the label printer's `lp`, which Windows has not.
+THookRun RunProgram(const std::vector<std::string>& program, const std::string& folder, const std::string& input,
+                    double limitSeconds, const THookCutOff& cutOff);
 
 // The last `count` lines of a hook's output, each indented, for what is said when it fails.
 std::string LastLines(const std::string& output, size_t count);

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -76,7 +77,8 @@ void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); 
 
 // The hook starts as a fresh program would: its own process group, no signal blocked, and the
 // signals this program ignores (a closed pipe, a file too large) back to their defaults.
-int Spawn(const std::string& command, const std::string& folder, const TPipe& in, const TPipe& out, pid_t& pid)
+int Spawn(const std::vector<std::string>& program, const std::string& folder, const TPipe& in, const TPipe& out,
+          pid_t& pid)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -93,8 +95,10 @@ int Spawn(const std::string& command, const std::string& folder, const TPipe& in
     posix_spawnattr_setsigmask(&attributes, &signals);
     for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ);
+    std::vector<char*> argv;
+    for (const std::string& arg : program) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
@@ -143,11 +147,17 @@ void Drain(TPipe& out, std::string& output)
 THookRun RunHook(const std::string& command, const std::string& folder, const std::string& input, double limitSeconds,
                  const THookCutOff& cutOff)
 {
+    return RunProgram({"/bin/sh", "-c", command}, folder, input, limitSeconds, cutOff);
+}
+
+THookRun RunProgram(const std::vector<std::string>& program, const std::string& folder, const std::string& input,
+                    double limitSeconds, const THookCutOff& cutOff)
+{
     THookRun run;
     const int64_t deadline = HookClockMs() + static_cast<int64_t>(limitSeconds * 1000);
     TPipe in, out;
     pid_t pid = -1;
-    int error = in.Ok() && out.Ok() ? Spawn(command, folder, in, out, pid) : errno;
+    int error = in.Ok() && out.Ok() ? Spawn(program, folder, in, out, pid) : errno;
     in.CloseRead();
     out.CloseWrite();
     if (error != 0) {

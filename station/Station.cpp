@@ -10,6 +10,7 @@
 #include "station/SlotLock.h"
 #include "station/StationJob.h"
 #include "station/StationRules.h"
+#include "util/RecordId.h"
 #include "util/UtcTime.h"
 
 #include <condition_variable>
@@ -311,6 +312,8 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
 {
     TSlot& s = Slots[slot];
     TBoardVerdict verdict = JudgeBoard(end, Job.Entry());
+    // Given here, so what watches the view (a label) names the record the log has.
+    record.Id = NewRecordId();
     record.Outcome = verdict.Outcome;
     record.Text = verdict.Text;
     record.Step = end.Step;

@@ -50,6 +50,7 @@ const char* SlotStateKey(TSlotState state);
 
 // One board's record: the run log's line, --on-result's JSON, the window's last result.
 struct TBoardRecord {
+    std::string Id;          // the record's id (util/RecordId.h), given as the board ends
     std::string Label;       // the slot's label
     std::string Socket;      // the slot's port as the station file names it
     std::string Device;      // what was opened (/dev/serial/by-path/..., COM7)

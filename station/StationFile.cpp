@@ -102,6 +102,7 @@ private:
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
     bool RecordKey(const std::string& key, const std::string& value, int32_t line);
+    bool DeviceKey(const char* section, const std::string& key, const std::string& value, int32_t line);
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
     bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
@@ -125,8 +126,10 @@ bool TParser::Line(const std::string& raw, int32_t number)
         line = TrimBlanks(WithoutComment(line));   // "[Record]   ; optional", as values take comments
         if (line.back() != ']') return Fail(number, "заголовок раздела без закрывающей скобки «]»");
         section_ = Lower(TrimBlanks(std::string_view(line).substr(1, line.size() - 2)));
-        if (section_ != "job" && section_ != "slots" && section_ != "record")
-            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots] и [Record]");
+        if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "signals" &&
+            section_ != "label")
+            return Fail(number,
+                        "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots], [Record], [Signals] и [Label]");
         if (section_ == "slots") sawSlots_ = true;
         return true;
     }
@@ -138,6 +141,8 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (section_.empty()) return Fail(number, "ключ «" + key + "» вне раздела: начните с [Job] или [Slots]");
     if (section_ == "job") return JobKey(key, value, number);
     if (section_ == "record") return RecordKey(key, value, number);
+    if (section_ == "signals") return DeviceKey("Signals", key, value, number);
+    if (section_ == "label") return DeviceKey("Label", key, value, number);
     return Slot(key, value, number);
 }
 
@@ -210,6 +215,19 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
     return true;
 }
 
+bool TParser::DeviceKey(const char* section, const std::string& key, const std::string& value, int32_t line)
+{
+    if (!FirstTime(section, key, line)) return false;
+    if (!FindStationKey(section, key)) return UnknownKey(section, key, line);
+    std::string reason;
+    TKeyRead read = section == std::string("Signals")
+                        ? ReadSignalsKey(key, Lower(key), value, folder_, file_.Signals, reason)
+                        : ReadLabelKey(key, Lower(key), value, folder_, file_.Label, reason);
+    if (read == TKeyRead::Refused) return Fail(line, reason);
+    if (read == TKeyRead::Unknown) return UnknownKey(section, key, line);
+    return true;
+}
+
 bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
     if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
@@ -242,6 +260,9 @@ bool TParser::Finish()
         return Fail(nameLine_, "LoaderName без LoaderBlock: укажите номер блока");
     if (!file_.Job.FontsSha256.empty() && file_.Job.Fonts.empty())
         return Fail(0, "FontsSha256 без Fonts: у задания нет файла шрифтов");
+    if (file_.Label.Any() != !file_.Label.Printer.empty())
+        return Fail(0, file_.Label.Any() ? "в [Label] нет Printer: куда печатать этикетки"
+                                         : "в [Label] нет Template: шаблон этикетки");
     if (!sawSlots_ || file_.Slots.empty())
         return Fail(0, "нет ни одного гнезда: добавьте раздел [Slots] с строками МЕТКА=ПОРТ");
     return true;
@@ -254,6 +275,8 @@ TMaybeProblem ParseStationText(const std::string& text, const std::string& folde
     file.Job = {};
     file.Slots.clear();
     file.Record = {};
+    file.Signals = {};
+    file.Label = {};
     file.SettleMs = 500;
     file.Folder = folder;
     TMaybeProblem problem;

@@ -47,6 +47,7 @@
 // embedded; `flasher-cli station --check` prints both lines for the job as it stands.
 #pragma once
 
+#include "station/LineDevices.h"
 #include "station/PortWatch.h"
 #include "util/Problem.h"
 
@@ -99,6 +100,8 @@ struct TStationFile {
     TJobEntry Job;
     std::vector<TSlotEntry> Slots;
     TRecordEntry Record;
+    TSignalsEntry Signals;   // [Signals]: lamps and buzzer (station/LineDevices.h)
+    TLabelEntry Label;       // [Label]: a label per board
     int32_t SettleMs = 500;
 };
 

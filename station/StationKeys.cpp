@@ -26,6 +26,19 @@ constexpr TStationKey Keys[] = {
     {"Record", "Mqtt", "mqtt.conf"},
     {"Record", "MqttTopic", "flasher"},
     {"Record", "Postgres", "factory"},
+    {"Signals", "Modbus", "tcp://127.0.0.1:502"},
+    {"Signals", "ModbusUnit", "1"},
+    {"Signals", "Green", "0"},
+    {"Signals", "Yellow", "1"},
+    {"Signals", "Red", "2"},
+    {"Signals", "Buzzer", "3"},
+    {"Signals", "SlotLamps", "8"},
+    {"Signals", "SignalCommand", "./tower"},
+    {"Signals", "WaitingLimit", "600"},
+    {"Signals", "AtEnd", "off"},
+    {"Label", "Template", "label.zpl"},
+    {"Label", "Printer", "tcp://127.0.0.1:9100"},
+    {"Label", "Print", "passed"},
 };
 // clang-format on
 

@@ -17,7 +17,7 @@ std::string StationRecordJson(const TRunFacts& facts, const std::string& station
 {
     TJsonLine line = RunRecord(
         facts, {record.EndUtc, record.Device, record.UsbSerial, record.Outcome, record.Text, record.Seconds});
-    line.Add("id", NewRecordId()).Add("station", station);
+    line.Add("id", record.Id.empty() ? NewRecordId() : record.Id).Add("station", station);
     line.Add("slot", record.Label).Add("socket", record.Socket).Add("start", record.StartUtc).Add("end", record.EndUtc);
     line.Add("outcome", RecordOutcomeKey(record)).Add("version", record.Version);
     line.Add("step", record.Step).Add("percent", record.Percent).Add("reason", FailureCode(record.Failure));

@@ -604,4 +604,17 @@ TShiftRecordEnd TStationRecorder::EndShift(const TStationCounters& counters, con
 
 const TRecordSettings& TStationRecorder::Settings() const { return impl_->Settings; }
 
+void TStationRecorder::AppendToLog(const std::string& line)
+{
+    if (!impl_->Settings.Log) return;
+    std::vector<TRecordNotice> notices;
+    {
+        std::lock_guard guard(impl_->Lock);
+        impl_->WriteKept(notices);
+        if (!impl_->Kept.empty() || !impl_->Append(line, notices))
+            impl_->Kept.push_back({SlotOf(line) + " (этикетка)", line});
+    }
+    impl_->Say(notices);
+}
+
 size_t TStationRecorder::Waiting() const { return impl_->Spool ? impl_->Spool->Kept() : 0; }

@@ -30,13 +30,17 @@ class TSlotLock;
 class TStationJob;
 
 enum class TRecordEvent {
-    Unwritten,     // a board's line is not in the run log: Reason says why; it is kept to be written later
-    Written,       // a line kept earlier is in the log now
-    LogReopened,   // the log was removed or replaced: opened anew by its path
-    HookFailed,    // the hook did not take a board's record: it failed, overran its time or did not start
-    Unspooled,     // a record is not in the spool's file: Reason says why; kept in memory, a kill would lose it
-    Spooled,       // a record kept in memory only is in the spool's file now
-    Unsettled,     // a record the hook took is still in the spool's file: it may be handed again after a restart
+    Unwritten,      // a board's line is not in the run log: Reason says why; it is kept to be written later
+    Written,        // a line kept earlier is in the log now
+    LogReopened,    // the log was removed or replaced: opened anew by its path
+    HookFailed,     // the hook did not take a board's record: it failed, overran its time or did not start
+    Unspooled,      // a record is not in the spool's file: Reason says why; kept in memory, a kill would lose it
+    Spooled,        // a record kept in memory only is in the spool's file now
+    Unsettled,      // a record the hook took is still in the spool's file: it may be handed again after a restart
+    DeviceFailed,   // a line's device (the signal module) stopped answering: said once, retried
+    DeviceBack,     // it answers again
+    LabelPrinted,   // a board's label was printed
+    LabelFailed,    // a board's label was not printed: Reason says why; it can be printed again
 };
 
 struct TRecordNotice {
@@ -134,6 +138,9 @@ public:
     TShiftRecordEnd EndShift(const TStationCounters& counters, const TShiftCrew& crew = {},
                              const std::vector<TSlotView>& slots = {});
     const TRecordSettings& Settings() const;
+    // A line of the log that is no board's record (what became of a board's label), after the
+    // lines kept before it; kept like them when the log does not take it.
+    void AppendToLog(const std::string& line);
     // Records the hook has not taken yet: waiting (refused, or left by a shift before) or handed
     // to it now.
     size_t Waiting() const;

@@ -21,10 +21,13 @@ TSlotLogWindow::TSlotLogWindow(const QString& label, const QStringList& lines, Q
     LogText->setMaximumBlockCount(TStationWindow::LogLimit);
     LogText->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogText->setPlainText(lines.join(QLatin1Char('\n')));
+    ReprintButton = MakeButton("ReprintButton", "Напечатать этикетку снова", 75, this);
+    ReprintButton->hide();
     CloseButton = MakeButton("CloseButton", "Закрыть", 75, this);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ReprintButton);
     buttons->addStretch(1);
     buttons->addWidget(CloseButton);
     auto* form = new QVBoxLayout(this);
@@ -47,4 +50,10 @@ void TSlotLogWindow::Append(const QString& line)
     bool atEnd = bar->value() == bar->maximum();
     LogText->appendPlainText(line);
     if (atEnd) bar->setValue(bar->maximum());
+}
+
+void TSlotLogWindow::OfferReprint(std::function<void()> reprint)
+{
+    connect(ReprintButton, &QPushButton::clicked, this, [reprint] { reprint(); });
+    ReprintButton->show();
 }

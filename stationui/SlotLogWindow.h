@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -15,7 +17,10 @@ public:
     TSlotLogWindow(const QString& label, const QStringList& lines, QWidget* owner);
 
     void Append(const QString& line);
+    // With labels: ReprintButton prints the slot's last board's label again through `reprint`.
+    void OfferReprint(std::function<void()> reprint);
 
     QPlainTextEdit* LogText = nullptr;
+    QPushButton* ReprintButton = nullptr;
     QPushButton* CloseButton = nullptr;
 };

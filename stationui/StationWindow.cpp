@@ -1,5 +1,7 @@
 #include "stationui/StationWindow.h"
 
+#include "labels/LabelPrinting.h"
+#include "signals/SignalLights.h"
 #include "station/ProcessLook.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
@@ -41,6 +43,7 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
     view_ = std::make_shared<TStationView>(std::move(views));
     recorder_ = std::make_unique<TStationRecorder>(*job_, std::move(record), *view_, *view_);
     station_ = std::make_unique<TStation>(file_, *job_, *recorder_);
+    devicesRefused_ = OpenLineDevices();
     CreateControls();
     LayOutControls();
     SizeToScreen();
@@ -54,9 +57,47 @@ TStationWindow::~TStationWindow()
     // The station's threads report to this window: they end before anything of it goes. A shift
     // the window did not end (the program ending) still gets its record ended.
     station_->Stop();
+    EndLineDevices();
     if (started_) EndRecord();
     station_.reset();
     recorder_.reset();
+}
+
+TMaybeProblem TStationWindow::OpenLineDevices()
+{
+    if (file_.Signals.Any()) {
+        lights_ = std::make_unique<TSignalLights>(view_, file_.Signals);
+        if (TMaybeProblem refused = lights_->Refusal()) return refused;
+    }
+    if (!file_.Label.Any()) return std::nullopt;
+    labels_ = std::make_unique<TLabelPrinting>(view_, file_.Label, recorder_->Settings().Station,
+                                               [this](const std::string& line) { recorder_->AppendToLog(line); });
+    return labels_->Load();
+}
+
+void TStationWindow::EndLineDevices()
+{
+    if (labels_) labels_->Finish();
+    if (lights_) lights_->Finish();
+}
+
+void TStationWindow::ReprintSlotLabel(size_t slot)
+{
+    TSlotView view = station_->Slot(slot);
+    const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log;
+    if (!view.HasResult || !log) {
+        AppendLog(slot, QString::fromUtf8(log ? "  в этом гнезде ещё не было платы: печатать нечего"
+                                              : "  этикетку не напечатать снова: у станции нет журнала (Log=)"));
+        return;
+    }
+    std::string id = view.Last.Id, label, reason;
+    work_.Run([&] {
+        TMaybeProblem failed = ReprintLabel(file_.Label, log->Path(), id, label);
+        reason = failed ? failed->Reason() : std::string();
+        if (!label.empty()) recorder_->AppendToLog(LabelLogLine(recorder_->Settings().Station, label, id, reason));
+    });
+    AppendLog(slot,
+              Text("  этикетка платы " + id + (reason.empty() ? " напечатана снова" : " не напечатана: " + reason)));
 }
 
 void TStationWindow::EndRecord()
@@ -87,6 +128,14 @@ bool TStationWindow::StartStation()
                        TBoxKind::Error);
         return false;
     }
+    if (devicesRefused_) {
+        StatusLabel->setText(QString::fromUtf8("Станция не запущена."));
+        ShowMessageBox(this, Caption,
+                       "Лампы и этикетки станции не запущены: " + devicesRefused_->Reason() +
+                           "\nПроверьте разделы [Signals] и [Label] файла станции.",
+                       TBoxKind::Error);
+        return false;
+    }
     std::vector<size_t> present = PresentSlots(file_);
     if (!present.empty() && !ProgramPresentBoards(present)) station_->LeaveBoardsIn(present);
     if (TMaybeProblem failed = station_->Start()) {
@@ -101,6 +150,8 @@ bool TStationWindow::StartStation()
         return false;
     }
     ShowStartNotes(PortGrabberNotes());
+    if (lights_) lights_->Start();
+    if (labels_) labels_->Start();
     started_ = true;
     StatusLabel->setText(QString::fromUtf8("Станция работает: вставляйте платы в гнёзда."));
     clockTimer_->start();
@@ -161,6 +212,7 @@ bool TStationWindow::MayClose()
         StatusLabel->setText(QString::fromUtf8("Станция останавливается..."));
         work_.Run([this] {
             station_->Stop();
+            EndLineDevices();
             EndRecord();   // a hook still running gets its grace here, not on the window's thread
         });
         stopped_ = true;
@@ -182,6 +234,7 @@ void TStationWindow::ShowSlotLog(size_t slot)
 {
     if (!logWindows_[slot]) {
         logWindows_[slot] = new TSlotLogWindow(Text(file_.Slots[slot].Label), logs_[slot], this);
+        if (labels_) logWindows_[slot]->OfferReprint([this, slot] { ReprintSlotLabel(slot); });
         logWindows_[slot]->show();
     }
     logWindows_[slot]->raise();
@@ -232,7 +285,8 @@ void TStationWindow::LogState(const TViewEvent& event)
         loggedSteps_[slot] = view.Step;
         break;
     case TViewEventKind::Step:
-        if (!view.Step.empty() && view.Step != loggedSteps_[slot]) Log(slot, event, QStringLiteral("  ") + Text(view.Step));
+        if (!view.Step.empty() && view.Step != loggedSteps_[slot])
+            Log(slot, event, QStringLiteral("  ") + Text(view.Step));
         loggedSteps_[slot] = view.Step;
         break;
     case TViewEventKind::Message:

@@ -34,6 +34,8 @@ class QTimer;
 class TSlotLogWindow;
 class TSlotTile;
 class TStationJob;
+class TSignalLights;
+class TLabelPrinting;
 
 class TStationWindow : public QDialog, public TStationSink {
     Q_OBJECT
@@ -121,6 +123,12 @@ private:
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
     void ShowShiftSummary();
+    // The lamps and the label printer the file names, made ready; why not when they cannot be.
+    TMaybeProblem OpenLineDevices();
+    // The last boards' labels printed and the lamps to their end state (on the worker's thread).
+    void EndLineDevices();
+    // The label of `slot`'s last board printed again, said in the slot's log.
+    void ReprintSlotLabel(size_t slot);
 
     TStationFile file_;
     std::unique_ptr<TStationJob> job_;
@@ -128,6 +136,9 @@ private:
     std::shared_ptr<TStationView> view_;           // before the recorder, which publishes into it
     std::unique_ptr<TStationRecorder> recorder_;   // before the station: it outlives the station's threads
     std::optional<TShiftRecordEnd> recordEnd_;
+    TMaybeProblem devicesRefused_;            // lamps or labels cannot be driven: said when the station starts
+    std::unique_ptr<TSignalLights> lights_;   // after the recorder: the labels write into its log
+    std::unique_ptr<TLabelPrinting> labels_;
     std::unique_ptr<TStation> station_;
     TWindowWork work_{*this};
     QTimer* flushTimer_ = nullptr;

@@ -1,0 +1,37 @@
+// The window's labels: a printer that refuses is said in the slot's log, the board passing all the
+// same, and the slot's log prints the label again once the printer is back.
+#include "stationui/SlotLogWindow.h"
+#include "tests/labels/LabelListener.h"
+#include "tests/stationui/StationWindowFixture.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+
+TEST_F(StationWindowTest, SlotLogSaysALabelNotPrintedAndPrintsItAgain)
+{
+    int port = ClosedPort();
+    WriteStation({"A1"});
+    std::ofstream(Path("st.ini"), std::ios::app)
+        << "[Record]\nLog=shift.jsonl\n[Label]\nTemplate=" FLASHER_SOURCE_DIR "/dist/labels/board-label.zpl\n"
+        << "Printer=tcp://127.0.0.1:" << port << "\n";
+    AddBoard("A1");
+    TStationWindow& w = Open();
+    Plug("A1");
+    ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log("A1").find("не напечатана") != std::string::npos; }, 15000))
+        << Log("A1");
+
+    TLabelListener printer(port);
+    ASSERT_TRUE(printer.Ok());
+    Tile("A1").LogButton->click();
+    auto* log = w.findChild<TSlotLogWindow*>();
+    ASSERT_NE(log, nullptr);
+    ASSERT_FALSE(log->ReprintButton->isHidden()) << "offered where the station prints labels";
+    log->ReprintButton->click();
+    EXPECT_EQ(printer.Labels(1, 10000).size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log("A1").find("напечатана снова") != std::string::npos; }, 5000))
+        << Log("A1");
+}
