@@ -1,13 +1,13 @@
 #include "serial/PnpPortsWin32.h"
 
+#include "serial/LocationPath.h"
+#include "util/Win32Text.h"
+
 // The class GUIDs are defined here, not only declared.
 #include <initguid.h>
 
 #include <devguid.h>
 #include <devpkey.h>
-
-#include "serial/LocationPath.h"
-#include "util/Win32Text.h"
 
 namespace {
 std::wstring PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device)

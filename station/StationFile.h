@@ -25,6 +25,7 @@
 //   A3=/dev/ttyUSB2
 //   A4=usb:1-1.4.2            ; the socket by the kernel's own name of its USB port chain (Linux):
 //   A5=usb:1-1.4.3:1.1        ; no udev link needed; ":1.1" picks one tty of an adapter with several
+//   A6=usb:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2)   ; Windows: the socket's location path
 //
 //   [Record]                  ; optional; flasher-cli's --log, --on-result, --on-result-timeout override it
 //   Log=shift.jsonl           ; the run log: a line per board and the shift's summary
