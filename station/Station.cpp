@@ -283,7 +283,7 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     Watch->Wake();
 }
 
-// On the slot's own thread, the job's being over: the socket switched off and on, said on the tile.
+// The socket switched off and on on the slot's own thread (its job has ended), said on the tile.
 void TStation::TImpl::StartPowerCycle(size_t slot)
 {
     TSlot& s = Slots[slot];
