@@ -19,16 +19,12 @@ void Say(const std::string& line)
 
 TLearningBench TerminalBench()
 {
-#ifdef _WIN32
-    return {[] { return std::vector<TUsbTty>(); }, [] { return false; }, Say};
-#else
     return {[] { return UsbTtysIn({}); },
             [] {
         Clock::Sleep(LearnLookMs);
         return !Interrupted();
             },
             Say};
-#endif
 }
 
 int RunLearn(const TStationOptions& o, const TLearningBench& bench)

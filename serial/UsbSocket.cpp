@@ -1,6 +1,8 @@
 // The names of USB places, on every system: what a station file may write after "usb:".
 #include "serial/UsbSocket.h"
 
+#include "serial/LocationPath.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -39,13 +41,33 @@ TUsbPlace UsbPlaceOf(const std::string& port)
     return {rest.substr(0, colon), rest.substr(colon + 1)};
 }
 
+std::pair<std::string, std::string> UsbHubAndPort(const std::string& node)
+{
+    size_t dot = node.rfind('.');
+    if (dot != std::string::npos) return {node.substr(0, dot), node.substr(dot + 1)};
+    size_t dash = node.find('-');
+    return {"usb" + node.substr(0, dash), node.substr(dash + 1)};
+}
+
 bool IsUsbSocketName(const std::string& port) { return port.rfind(UsbSocketPrefix, 0) == 0; }
 
 bool IsWellFormedUsbSocket(const std::string& port)
 {
     if (!IsUsbSocketName(port)) return false;
+#ifdef _WIN32
+    return !NormalLocationPath(port).empty();
+#endif
     TUsbPlace place = UsbPlaceOf(port);
     if (!IsUsbNodeName(place.Node)) return false;
     bool interfaceWritten = port.find(':', std::string(UsbSocketPrefix).size()) != std::string::npos;
     return !interfaceWritten || IsUsbInterfaceName(place.Interface);
+}
+
+std::string UsbSocketForm()
+{
+#ifdef _WIN32
+    return "путь расположения: usb:ШАГ(…)#ШАГ(…)…, например usb:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2)";
+#else
+    return "usb:ШИНА-ПОРТ[.ПОРТ…][:КОНФИГУРАЦИЯ.ИНТЕРФЕЙС], например usb:1-1.4.2 или usb:1-1.4.2:1.0";
+#endif
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Where the lookups read; tests point them at a tree of their own.
@@ -36,15 +37,21 @@ struct TUsbPlace {
 bool IsUsbNodeName(const std::string& text);
 // "1.0": a configuration and an interface number.
 bool IsUsbInterfaceName(const std::string& text);
+// The hub a node hangs on ("1-1.4" for "1-1.4.2", "usb1" for "1-1") and its port number there.
+std::pair<std::string, std::string> UsbHubAndPort(const std::string& node);
 // The place `port` ("usb:1-1.4.2:1.0") names, split.
 TUsbPlace UsbPlaceOf(const std::string& port);
 
 // Whether `port` names a socket by its USB place ("usb:" first).
 bool IsUsbSocketName(const std::string& port);
-// Whether the rest is a well formed place: "B-P[.P...]" with an optional ":C.I", all numbers.
+// Whether the rest is a well formed place: "B-P[.P...]" with an optional ":C.I", all numbers; on
+// Windows a location path ("usb:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2)", serial/LocationPath.h).
 bool IsWellFormedUsbSocket(const std::string& port);
+// What a well formed place looks like here, with an example: for a refusal's text.
+std::string UsbSocketForm();
 
-// Linux only, from here on: sysfs.
+// The system's own, from here on: sysfs on Linux (roots as given), the configuration manager on
+// Windows (roots unused; a place is a location path there, serial/LocationPath.h).
 
 // Every tty on a USB adapter now, in the order of their places.
 std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots);

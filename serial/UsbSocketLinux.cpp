@@ -23,16 +23,7 @@ std::string FirstLine(const fs::path& path)
     return line;
 }
 
-// The hub a node hangs on ("1-1.4" for "1-1.4.2", "usb1" for "1-1") and its port number there.
-std::pair<std::string, std::string> HubAndPort(const std::string& node)
-{
-    size_t dot = node.rfind('.');
-    if (dot != std::string::npos) return {node.substr(0, dot), node.substr(dot + 1)};
-    size_t dash = node.find('-');
-    return {"usb" + node.substr(0, dash), node.substr(dash + 1)};
-}
-
-// The node on port `port` of hub `hub`: the inverse of HubAndPort.
+// The node on port `port` of hub `hub`: the inverse of UsbHubAndPort.
 std::string NodeOn(const std::string& hub, const std::string& port)
 {
     if (hub.rfind("usb", 0) == 0) return hub.substr(3) + "-" + port;
@@ -42,7 +33,7 @@ std::string NodeOn(const std::string& hub, const std::string& port)
 // A SuperSpeed hub's port's twin on the USB 2 side, as the kernel links them; empty when none.
 std::string UsbTwoTwin(const TUsbRoots& roots, const std::string& node)
 {
-    auto [hub, port] = HubAndPort(node);
+    auto [hub, port] = UsbHubAndPort(node);
     std::error_code error;
     fs::path hubDir = fs::canonical(fs::path(roots.Sys) / "bus/usb/devices" / hub, error);
     if (error || std::strtol(FirstLine(hubDir / "speed").c_str(), nullptr, 10) < SuperSpeedMbps) return {};

@@ -1,5 +1,6 @@
 #include "station/PortLookWin32.h"
 
+#include "serial/LocationPath.h"
 #include "station/PortWatch.h"
 #include "util/Win32Text.h"
 
@@ -25,8 +26,10 @@ std::wstring PlainComName(const std::string& port)
 bool NodeMatches(const TDeviceNode& node, TSlotBinding binding, const std::wstring& wanted)
 {
     if (binding == TSlotBinding::ById) return !node.InstanceId.empty() && UpperWide(node.InstanceId) == wanted;
+    // Location paths compare normalised: "usb:" or not, any letter case.
+    std::string path = Utf8FromWide(wanted);
     return std::any_of(node.LocationPaths.begin(), node.LocationPaths.end(),
-                       [&](const std::string& path) { return UpperWide(path) == wanted; });
+                       [&](const std::string& own) { return NormalLocationPath(own) == path; });
 }
 
 bool PortMatches(const TPresentPort& port, TSlotBinding binding, const std::wstring& wanted)
@@ -43,7 +46,8 @@ std::string DeviceAmong(const std::string& port, const std::vector<TPresentPort>
         std::string name = Utf8FromWide(PlainComName(port));
         return scan.NameExists(name) ? name : std::string();
     }
-    std::wstring wanted = UpperWide(port);
+    std::wstring wanted =
+        binding == TSlotBinding::Socket ? WideFromUtf8(NormalLocationPath(port)) : UpperWide(port);
     for (const TPresentPort& candidate : present)
         if (PortMatches(candidate, binding, wanted)) return candidate.Name;
     return {};

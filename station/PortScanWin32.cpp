@@ -1,5 +1,5 @@
 // Plug and Play's present ports (serial/'s walk) and, for each, its node and at most two nodes
-// above it with their instance ids and location paths.
+// above it with their instance ids and location paths (read by serial/ too).
 #include "station/PortScanWin32.h"
 
 #include "serial/PnpPortsWin32.h"
@@ -7,11 +7,7 @@
 
 #include <windows.h>
 
-// The property keys are defined here, not only declared.
-#include <initguid.h>
-
 #include <cfgmgr32.h>
-#include <devpkey.h>
 
 #include <cwctype>
 
@@ -22,26 +18,6 @@ std::string UpperUtf8(std::wstring text)
 {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
     return Utf8FromWide(text);
-}
-
-std::string InstanceIdOf(DEVINST node)
-{
-    wchar_t id[MAX_DEVICE_ID_LEN] = {};
-    return CM_Get_Device_IDW(node, id, MAX_DEVICE_ID_LEN, 0) == CR_SUCCESS ? Utf8FromWide(id) : std::string();
-}
-
-std::vector<std::string> LocationPathsOf(DEVINST node)
-{
-    wchar_t paths[2048] = {};
-    ULONG size = sizeof paths - 2 * sizeof(wchar_t);
-    DEVPROPTYPE type = 0;
-    std::vector<std::string> found;
-    if (CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_LocationPaths, &type, reinterpret_cast<BYTE*>(paths), &size,
-                                 0) != CR_SUCCESS ||
-        type != DEVPROP_TYPE_STRING_LIST)
-        return found;
-    for (const wchar_t* path = paths; *path; path += wcslen(path) + 1) found.push_back(Utf8FromWide(path));
-    return found;
 }
 
 std::vector<TDeviceNode> LineageOf(DEVINST node)

@@ -8,6 +8,7 @@
 #include "station/ProcessLook.h"
 #include "station/SlotDialogue.h"
 #include "station/SlotLock.h"
+#include "station/SlotPowerCycle.h"
 #include "station/StationJob.h"
 #include "station/StationRules.h"
 #include "util/RecordId.h"
@@ -32,7 +33,8 @@ struct TSlot {
     uint64_t SeenRemovals = 0;      // watcher's
     uint32_t SettleStart = 0;       // watcher's: tick the port appeared
     bool LeaveAtStart = false;      // watcher's, until its first look: a board there then is left alone
-    std::thread Job;
+    std::unique_ptr<TSlotPowerCycle> Power;
+    std::thread Job;                // the board's job, or the switching of its socket
 };
 }   // namespace
 
@@ -75,7 +77,8 @@ const char* SlotStateKey(TSlotState state)
 struct TStation::TImpl {
     TImpl(const TStationFile& file, const TStationJob& job, TStationObserver& observer)
         : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), FilePath(file.Path), Job(job), Observer(observer),
-          Slots(file.Slots.size()), Crew{file.Job.Operator, file.Job.Batch}
+          Slots(file.Slots.size()), Crew{file.Job.Operator, file.Job.Batch}, PowerCycle(file.Job.PowerCycle),
+          PowerCycleAfterMs(file.Job.PowerCycleAfter * 1000)
     {
         std::vector<std::string> ports;
         for (size_t i = 0; i < Slots.size(); ++i) {
@@ -84,6 +87,7 @@ struct TStation::TImpl {
             Slots[i].View.Socket = file.Slots[i].Port;
             ports.push_back(file.Slots[i].Port);
         }
+        UseUsbTree({});
         Watch = std::make_unique<TPortWatch>(std::move(ports));
     }
 
@@ -109,6 +113,14 @@ struct TStation::TImpl {
     std::atomic<bool> Stopping{false};
     const std::atomic<bool>* ShiftEnd = &Stopping;   // what every board's link watches besides its own stop
     bool Started = false;
+    const bool PowerCycle;
+    const int32_t PowerCycleAfterMs;
+
+    void UseUsbTree(const TUsbRoots& usb)
+    {
+        for (TSlot& slot : Slots) slot.Power = std::make_unique<TSlotPowerCycle>(PowerCycle, PowerCycleAfterMs, usb);
+    }
+    void StartPowerCycle(size_t slot);
 
     TStationCounters CountersNow() const
     {
@@ -156,8 +168,11 @@ void TStation::TImpl::WatchPorts()
         uint32_t now = Clock::TickCount();
         int64_t next = -1;
         for (size_t slot = 0; slot < Slots.size() && !Stopping; ++slot) {
-            int64_t due = Look(slot, !Watch->Device(slot).empty(), now);
-            if (due >= 0 && (next < 0 || due < next)) next = due;
+            bool present = !Watch->Device(slot).empty();
+            int64_t due = Look(slot, present, now), cycle = -1;
+            if (Slots[slot].Power->Due(present, now, cycle)) StartPowerCycle(slot);
+            for (int64_t wants : {due, cycle})
+                if (wants >= 0 && (next < 0 || wants < next)) next = wants;
         }
         if (Stopping) break;
         Watch->Wait(next < 0 ? -1 : std::chrono::ceil<std::chrono::milliseconds>(Clock::RealDuration(next)).count());
@@ -239,6 +254,8 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     record.Socket = s.Entry.Port;
     record.Device = device;
     record.UsbSerial = UsbSerialOf(device);
+    s.Power->JobStarted(s.Entry.Port, device);
+    record.PowerCycle = s.Power->TakeForRecord();
     record.StartUtc = UtcNow();
     record.FirmwareFileSha256 = Job.FirmwareFileSha256();
     {
@@ -266,7 +283,21 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     end.PortProblem = ProblemKindOf(arrival.LastFailure());
     record.Version = ui.Version();
     record = Finish(slot, std::move(record), end);
+    s.Power->JobEnded(end.PortGone);
     Watch->Wake();
+}
+
+// The socket switched off and on on the slot's own thread (its job has ended), said on the tile.
+void TStation::TImpl::StartPowerCycle(size_t slot)
+{
+    TSlot& s = Slots[slot];
+    if (ShiftEnding()) return;
+    if (s.Job.joinable()) s.Job.join();
+    Change(slot, TSlotEvent::Message, [&](TSlotView& v) { v.Lines = s.Power->Announce(); });
+    s.Job = std::thread([this, slot] {
+        std::vector<std::string> lines = Slots[slot].Power->Cycle();
+        Change(slot, TSlotEvent::Message, [&](TSlotView& v) { v.Lines = lines; });
+    });
 }
 
 // A port never opened is no board: not recorded, not counted. Gone (or the shift ending) the slot
@@ -380,6 +411,8 @@ void TStation::LeaveBoardsIn(std::vector<size_t> slots)
 {
     for (size_t slot : slots) impl_->Slots.at(slot).LeaveAtStart = true;
 }
+
+void TStation::UseUsbTree(const TUsbRoots& usb) { impl_->UseUsbTree(usb); }
 
 void TStation::SetTrace(std::function<PacketTrace(const std::string& device)> trace)
 {

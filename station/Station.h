@@ -18,6 +18,7 @@
 #pragma once
 
 #include "serial/Serial.h"
+#include "serial/UsbSocket.h"
 #include "station/SlotTally.h"
 #include "station/StationFile.h"
 #include "util/Dialogue.h"
@@ -71,6 +72,9 @@ struct TBoardRecord {
     std::string Operator;
     std::string Batch;
     std::string FirmwareFileSha256;   // the firmware file's SHA-256 (TStationJob::FirmwareFileSha256)
+    // How the slot's socket was switched off and on since its last board (PowerCycle=yes):
+    // "hub-port", "hub-request", "authorized", "none" (due, could not be); empty: it was not.
+    std::string PowerCycle;
     bool Passed() const { return Outcome == TOutcome::Done; }
 };
 
@@ -151,6 +155,9 @@ public:
 
     // Before Start: what traces the packets of the link on `device`; none by default.
     void SetTrace(std::function<PacketTrace(const std::string& device)> trace);
+    // Before Start: where the slots' adapters' places and their hubs are looked up for
+    // PowerCycle (a test's tree); the system's by default.
+    void UseUsbTree(const TUsbRoots& usb);
     // Before Start: a flag raised elsewhere that ends the shift (Ctrl-C: a signal handler raises
     // it). Every board's link watches it, so the boards at work stop after the exchange under way
     // at once, and no board starts any more; Stop is still called to end the threads.

@@ -182,6 +182,12 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
     } else if (k == "settle") {
         if (!ParseNumber(value, 0, MaxSettleMs, file_.SettleMs))
             return Fail(line, "Settle «" + value + "»: ожидается время в мс от 0 до 60000");
+    } else if (k == "powercycle") {
+        if (!ParseYesNo(value, job.PowerCycle)) return Fail(line, "PowerCycle «" + value + "»: ожидается yes или no");
+    } else if (k == "powercycleafter") {
+        if (!ParseNumber(value, 1, MaxPowerCycleAfter, job.PowerCycleAfter))
+            return Fail(line, "PowerCycleAfter «" + value + "»: ожидается время в секундах от 1 до " +
+                                  std::to_string(MaxPowerCycleAfter));
     } else if (TKeyRead read = ReadJobShiftKey(key, k, value, job, reason); read != TKeyRead::Unknown) {
         if (read == TKeyRead::Refused) return Fail(line, reason);
     } else {
@@ -234,8 +240,7 @@ bool TParser::Slot(const std::string& label, const std::string& written, int32_t
     if (written.empty()) return Fail(line, "гнездо «" + label + "» без порта");
     if (IsUsbSocketName(written) && !IsWellFormedUsbSocket(written))
         return Fail(line, "гнездо «" + label + "»: «" + written +
-                              "» — не место на шине USB: ожидается usb:ШИНА-ПОРТ[.ПОРТ…][:КОНФИГУРАЦИЯ.ИНТЕРФЕЙС], "
-                              "например usb:1-1.4.2 или usb:1-1.4.2:1.0");
+                              "» — не место на шине USB: ожидается " + UsbSocketForm());
     std::string port = SlotPortName(written, folder_);
     std::string key = SlotPortKey(port);
     for (const TSlotEntry& slot : file_.Slots) {

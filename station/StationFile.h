@@ -14,6 +14,10 @@
 //   Batch=2026-12-13/7        ; line's --operator and --batch override them
 //   FlagAfter=3               ; a slot whose boards failed this many times in a row is flagged
 //                             ; until a board passes there; default 3, 0: never (also in [Slots])
+//   PowerCycle=yes            ; a port that vanished while its board was at work and stays away
+//   PowerCycleAfter=10        ; this many seconds (1..3600, default 10) is switched off and on
+//                             ; again, once (Linux: the hub's port power or the adapter's
+//                             ; `authorized`); default no
 //
 //   [Slots]
 //   A1=/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.1:1.0-port0
@@ -21,6 +25,7 @@
 //   A3=/dev/ttyUSB2
 //   A4=usb:1-1.4.2            ; the socket by the kernel's own name of its USB port chain (Linux):
 //   A5=usb:1-1.4.3:1.1        ; no udev link needed; ":1.1" picks one tty of an adapter with several
+//   A6=usb:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2)   ; Windows: the socket's location path
 //
 //   [Record]                  ; optional; flasher-cli's --log, --on-result, --on-result-timeout override it
 //   Log=shift.jsonl           ; the run log: a line per board and the shift's summary
@@ -82,6 +87,8 @@ struct TJobEntry {
     std::string Batch;            // which batch the boards are
     std::string Station;          // the station's name in its records; empty: StationNameOf's default
     int32_t FlagAfter = 3;        // failed boards in a row that flag a slot; 0: never
+    bool PowerCycle = false;        // switch a lost adapter's socket off and on (serial/PortPower.h)
+    int32_t PowerCycleAfter = 10;   // seconds the adapter stays away before that
 };
 
 // Where each board's record goes, besides the front end's own output.
@@ -108,6 +115,7 @@ struct TStationFile {
 constexpr size_t StationFileLimit = 1 << 20;
 constexpr int32_t MaxSettleMs = 60000;
 constexpr double MaxOnResultSeconds = 3600;
+constexpr int32_t MaxPowerCycleAfter = 3600;
 // The time an OnResult command may take, as the file and the command line take it: seconds from
 // 0.1 to 3600 ("10", "0.5", "2,5"). False, `seconds` untouched, for anything else.
 bool ParseOnResultSeconds(const std::string& text, double& seconds);

@@ -19,6 +19,8 @@ constexpr TStationKey Keys[] = {
     {"Job", "Batch", "2026-12/7"},
     {"Job", "Station", "bench-2"},
     {"Job", "FlagAfter", "3"},
+    {"Job", "PowerCycle", "yes"},
+    {"Job", "PowerCycleAfter", "10"},
     {"Slots", "FlagAfter", "3"},
     {"Record", "Log", "shift.jsonl"},
     {"Record", "OnResult", "./send-record"},

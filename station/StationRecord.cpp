@@ -24,6 +24,7 @@ std::string StationRecordJson(const TRunFacts& facts, const std::string& station
     line.Add("firmware_file_sha256", record.FirmwareFileSha256)
         .Add("operator", record.Operator)
         .Add("batch", record.Batch);
+    line.Add("power_cycle", record.PowerCycle);
     return line.Line();
 }
 

@@ -19,16 +19,12 @@ bool IsPrompt(const QString& line) { return line.startsWith("Вставьте") 
 
 TLearningBench SystemLearningBench()
 {
-#ifdef _WIN32
-    return {[] { return std::vector<TUsbTty>(); }, [] { return false; }, {}};
-#else
     return {[] { return UsbTtysIn({}); },
             [] {
         Clock::Sleep(LearnLookMs);
         return true;
             },
             {}};
-#endif
 }
 
 TLearnWizard::TLearnWizard(std::string path, std::string text, std::vector<std::string> labels, TLearningBench bench,

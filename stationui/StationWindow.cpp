@@ -7,6 +7,7 @@
 #include "station/StationRecord.h"
 #include "station/StationTexts.h"
 #include "stationui/CrewBar.h"
+#include "stationui/LearnWizard.h"
 #include "stationui/SlotLogWindow.h"
 #include "stationui/SlotTile.h"
 #include "util/Dialogue.h"
@@ -230,6 +231,13 @@ void TStationWindow::done(int result)
 
 void TStationWindow::CloseClicked() { done(QDialog::Accepted); }
 
+void TStationWindow::LearnClicked()
+{
+    learnWanted_ = true;
+    CloseClicked();
+    if (isVisible()) learnWanted_ = false;   // the user kept the shift going
+}
+
 void TStationWindow::ShowSlotLog(size_t slot)
 {
     if (!logWindows_[slot]) {
@@ -347,8 +355,43 @@ void TStationWindow::Show(const TViewSnapshot& now)
 
 void TStationWindow::Flush() { FeedSink(*view_, cursor_, *this); }
 
-int OpenStationWindow(const std::string& path, QWidget* owner, const std::function<void(TStationWindow&)>& opened)
+void TStationWindow::ShowBenchFindings(const std::vector<TFinding>& findings)
 {
+    QStringList lines;
+    for (const TFinding& finding : findings) {
+        if (finding.Level == TFindingLevel::Fine) continue;
+        QString level = QString::fromUtf8(LevelText(finding.Level));
+        if (finding.Level == TFindingLevel::Blocking)
+            level = QString("<b><span style=\"color:%1\">%2</span></b>")
+                        .arg(TSlotTile::Border(TSlotState::Failed).name(), level.toUpper());
+        lines << level + ": " + Text(FindingLine(finding)).toHtmlEscaped();
+    }
+    BenchLabel->setText(lines.join("<br>"));
+    BenchLabel->setVisible(!lines.isEmpty());
+    BenchLabel->setToolTip(BlocksShift(findings) ? QString::fromUtf8("Проверка машины (flasher-cli doctor): "
+                                                                     "то, что помечено «МЕШАЕТ», устраните до смены")
+                                                 : QString::fromUtf8("Проверка машины (flasher-cli doctor)"));
+}
+
+namespace {
+// The sockets of the station file `path` learnt in the wizard; whether they were saved.
+bool LearnSocketsOf(const std::string& path, QWidget* owner)
+{
+    std::string text;
+    if (TMaybeProblem refused = StationTextToLearn(path, false, text)) {
+        ShowMessageBox(owner, Caption, refused->Reason(), TBoxKind::Error);
+        return false;
+    }
+    TLearnWizard wizard(path, text, LabelsToLearn(text, 0), SystemLearningBench(), owner);
+    wizard.Start();
+    wizard.exec();
+    return wizard.Saved();
+}
+
+int OpenStationOnce(const std::string& path, QWidget* owner, const std::function<void(TStationWindow&)>& opened,
+                    bool& learn)
+{
+    learn = false;
     TStationFile file;
     if (TMaybeProblem bad = ReadStationFile(path, file)) {
         ShowMessageBox(owner, Caption, "Файл станции не принят:\n" + bad->Reason(), TBoxKind::Error);
@@ -359,11 +402,24 @@ int OpenStationWindow(const std::string& path, QWidget* owner, const std::functi
         ShowMessageBox(owner, Caption, "Задание станции не принято:\n" + refused->Reason(), TBoxKind::Error);
         return ExitStatus(TOutcome::FileRefused);
     }
+    std::vector<TFinding> findings = CheckBench({}, &file);   // before the shift, as flasher-cli doctor
     TStationWindow window(std::move(file), std::move(job), owner);
+    window.ShowBenchFindings(findings);
     if (opened) opened(window);
     if (!window.StartStation()) return window.RecordRefused() ? ExitUsage : ExitStatus(TOutcome::PortFailed);
     // Shown by exec: a window already shown would not become modal.
     window.exec();
+    learn = window.LearnWanted();
     const std::optional<TShiftRecordEnd>& end = window.RecordEnd();
     return ShiftExitStatus(window.Station().Counters(), !end || end->Complete(), false);
+}
+}   // namespace
+
+int OpenStationWindow(const std::string& path, QWidget* owner, const std::function<void(TStationWindow&)>& opened)
+{
+    for (;;) {
+        bool learn = false;
+        int status = OpenStationOnce(path, owner, opened, learn);
+        if (!learn || !LearnSocketsOf(path, owner)) return status;
+    }
 }

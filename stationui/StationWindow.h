@@ -8,6 +8,7 @@
 // line at the shift's end) and shows the shift's summary before it closes.
 #pragma once
 
+#include "station/BenchCheck.h"
 #include "station/Station.h"
 #include "station/StationFile.h"
 #include "station/StationRecorder.h"
@@ -51,8 +52,16 @@ public:
     bool StartStation();
     const TStation& Station() const { return *station_; }
 
+    // The machine's check (flasher-cli doctor's) in the job box: each finding that is not fine, one
+    // line each, those that block a shift marked.
+    void ShowBenchFindings(const std::vector<TFinding>& findings);
+
     // Handlers.
     void CloseClicked();
+    // The shift ends as by CloseClicked; then the sockets are learnt and the station opens again.
+    void LearnClicked();
+    // Whether the window closed for the sockets to be learnt.
+    bool LearnWanted() const { return learnWanted_; }
     bool MayClose();
     void ShowSlotLog(size_t slot);
     // Draws a slot and the counters as given (the posted changes end here too).
@@ -86,6 +95,7 @@ public:
     QLabel* ExtrasLabel = nullptr;    // fonts and loader block, when the job has them
     QLabel* FileLabel = nullptr;      // the station file
     QLabel* WarningLabel = nullptr;   // what the job would fail that it need not; hidden when nothing
+    QLabel* BenchLabel = nullptr;     // what the machine's check found before the shift; hidden when all is fine
     QGroupBox* CountersGroup = nullptr;
     QLabel* PassedLabel = nullptr;
     QLabel* FailedLabel = nullptr;
@@ -99,6 +109,7 @@ public:
     QWidget* TilePanel = nullptr;
     std::vector<TSlotTile*> Tiles;
     QPushButton* CloseButton = nullptr;
+    QPushButton* LearnButton = nullptr;   // the sockets learnt anew (stationui/LearnWizard.h)
 
 public slots:
     // Every way of closing (CloseButton, Escape, the window manager) ends here.
@@ -147,6 +158,7 @@ private:
     std::vector<QPointer<TSlotLogWindow>> logWindows_;
     bool started_ = false;
     bool stopped_ = false;
+    bool learnWanted_ = false;
 
     TViewCursor cursor_;
     std::vector<TSlotState> loggedStates_;   // the state each slot's log has said last
@@ -166,6 +178,8 @@ QRect PlaceOnScreen(const QRect& available, QSize size, QSize minimum, const QMa
 // watched are said in a box (the file's line and the reason) and no shift runs. Returns
 // flasher-cli's status: 64 the file or its log refused, 4 the job refused, 3 the ports not
 // watched, else the shift's (ShiftExitStatus: 7 when its record is not whole). `opened`, when
-// given, is called with the window before it is shown.
+// given, is called with the window before it is shown. The window shows the machine's check
+// (CheckBench) in its job box; closed by "Гнёзда…", the learning wizard runs on the file and,
+// once it has saved the sockets, the station opens again on it.
 int OpenStationWindow(const std::string& path, QWidget* owner = nullptr,
                       const std::function<void(TStationWindow&)>& opened = {});

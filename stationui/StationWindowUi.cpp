@@ -108,6 +108,11 @@ void TStationWindow::CreateControls()
         WarningLabel->setPalette(warning);
     }
 
+    BenchLabel = Named(new QLabel(JobGroup), "BenchLabel");
+    BenchLabel->setWordWrap(true);
+    BenchLabel->setTextFormat(Qt::RichText);
+    BenchLabel->setVisible(false);
+
     CountersGroup = Named(new QGroupBox(QString::fromUtf8(" Смена "), this), "CountersGroup");
     PassedLabel = Counter("PassedLabel", CountersGroup);
     FailedLabel = Counter("FailedLabel", CountersGroup);
@@ -139,6 +144,10 @@ void TStationWindow::CreateControls()
     NotesLabel->setPalette(amber);
     NotesLabel->hide();
     CloseButton = MakeButton("CloseButton", "Закрыть", 75, this);
+    LearnButton = MakeButton("LearnButton", "Гнёзда…", 75, this);
+    LearnButton->setAutoDefault(false);
+    LearnButton->setToolTip(QString::fromUtf8("Выучить гнёзда станции заново, вставляя адаптеры по одному: "
+                                              "смена закончится, а после станция откроется снова"));
     // Enter ends a field a scanner types into; it must never close the window.
     CloseButton->setAutoDefault(false);
 
@@ -156,6 +165,7 @@ void TStationWindow::LayOutControls()
     job->addWidget(ExtrasLabel);
     job->addWidget(FileLabel);
     job->addWidget(WarningLabel);
+    job->addWidget(BenchLabel);
 
     auto* counters = new QGridLayout(CountersGroup);
     counters->setVerticalSpacing(0);
@@ -187,6 +197,7 @@ void TStationWindow::LayOutControls()
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(StatusLabel, 1);
+    bottom->addWidget(LearnButton);
     bottom->addWidget(CloseButton);
 
     auto* form = new QVBoxLayout(this);
@@ -236,6 +247,7 @@ QRect PlaceOnScreen(const QRect& available, QSize size, QSize minimum, const QMa
 void TStationWindow::ConnectHandlers()
 {
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseClicked(); });
+    connect(LearnButton, &QPushButton::clicked, this, [this] { LearnClicked(); });
     connect(flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
     connect(clockTimer_, &QTimer::timeout, this, [this] {
         view_->SetWaiting(recorder_->Waiting());

@@ -58,6 +58,32 @@ public:
     void Replug(const std::string& tty) { Write(root_ / "dev" / tty, ""); }
     std::string Dev(const std::string& tty) const { return (root_ / "dev" / tty).string(); }
 
+    // A file of a hub's port folder ("disable") or of a device's folder ("authorized", "busnum"),
+    // and one below /dev ("bus/usb/001/005"); its path.
+    std::string PortFile(const std::string& hub, const std::string& port, const std::string& name,
+                         const std::string& text)
+    {
+        Write(PortDir(hub, port) / name, text);
+        return (PortDir(hub, port) / name).string();
+    }
+    std::string DeviceFile(const std::string& node, const std::string& name, const std::string& text)
+    {
+        Write(dirs_.at(node) / name, text);
+        return (dirs_.at(node) / name).string();
+    }
+    std::string DevFile(const std::string& name)
+    {
+        std::filesystem::create_directories((root_ / "dev" / name).parent_path());
+        Write(root_ / "dev" / name, "");
+        return (root_ / "dev" / name).string();
+    }
+    // A device gone from the bus: its folder and its link.
+    void Remove(const std::string& node)
+    {
+        std::filesystem::remove(root_ / "sys/bus/usb/devices" / node);
+        std::filesystem::remove_all(dirs_.at(node));
+    }
+
 private:
     static void Write(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
 

@@ -64,7 +64,7 @@ const std::vector<std::string>& StationRecordFields()
 {
     static const std::vector<std::string> fields = {
         "batch",   "command", "end",    "exit",    "firmware_file_sha256", "firmware_sha256", "fonts_sha256",
-        "host",    "id",      "operator", "outcome", "percent", "port",     "reason",  "seconds", "slot",
+        "host",    "id",      "operator", "outcome", "percent", "port",     "power_cycle", "reason",  "seconds", "slot",
         "socket",  "start",   "station", "step",   "text",    "time",     "usb_serial",      "version"};
     return fields;
 }

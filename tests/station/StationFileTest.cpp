@@ -109,6 +109,25 @@ TEST(StationFile, FormatLoaderUnsaidIsNeitherYesNorNo)
     }
 }
 
+// A lost adapter's socket is switched off and on only when the file says so.
+TEST(StationFile, PowerCycleIsNeverTheDefault)
+{
+    struct Case {
+        const char* Lines;
+        bool PowerCycle;
+        int32_t After;
+    };
+    for (const Case& c : {Case{"", false, 10}, Case{"PowerCycle=yes\n", true, 10},
+                          Case{"PowerCycle=no\nPowerCycleAfter=3600\n", false, 3600}}) {
+        TStationFile file;
+        int32_t at = -1;
+        ASSERT_FALSE(ParseStationText(std::string("[Job]\n") + c.Lines + "[Slots]\nA=/dev/ttyS0\n", "", file, at))
+            << c.Lines;
+        EXPECT_EQ(file.Job.PowerCycle, c.PowerCycle) << c.Lines;
+        EXPECT_EQ(file.Job.PowerCycleAfter, c.After) << c.Lines;
+    }
+}
+
 struct Refusal {
     const char* Name;
     const char* Text;
@@ -143,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"KeyTwice", "[Job]\nSettle=1\nsettle=2\n[Slots]\nA=/dev/ttyS0\n", 3, "второй раз"},
         Refusal{"SettleNotANumber", "[Job]\nSettle=0.5s\n[Slots]\nA=/dev/ttyS0\n", 2, "Settle «0.5s»"},
         Refusal{"SettleTooLong", "[Job]\nSettle=60001\n[Slots]\nA=/dev/ttyS0\n", 2, "от 0 до 60000"},
+        Refusal{"PowerCycleNotYesOrNo", "[Job]\nPowerCycle=maybe\n[Slots]\nA=/dev/ttyS0\n", 2, "PowerCycle «maybe»"},
+        Refusal{"PowerCycleAfterZero", "[Job]\nPowerCycleAfter=0\n[Slots]\nA=/dev/ttyS0\n", 2, "от 1 до 3600"},
+        Refusal{"WindowsLocationPathOnLinux", "[Slots]\nA=usb:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2)\n", 2,
+                "не место на шине USB"},
         Refusal{"BlockZero", "[Job]\nLoaderBlock=0\n[Slots]\nA=/dev/ttyS0\n", 2, "от 1 до 8"},
         Refusal{"NameWithoutBlock", "[Job]\nLoaderName=x\n[Slots]\nA=/dev/ttyS0\n", 2, "LoaderName без LoaderBlock"},
         Refusal{"NameTooLong",

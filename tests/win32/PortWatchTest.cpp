@@ -132,3 +132,21 @@ TEST_F(PortLookTest, BindsBySocketInstanceIdOrComName)
     EXPECT_EQ(Devices(), (std::vector<std::string>{"COM5", "COM5", "COM9", ""}));
     EXPECT_EQ(Removals(), (std::vector<uint64_t>{1, 1, 0, 1}));
 }
+
+// A socket learnt here is written "usb:" and its location path; written by hand it may lack the
+// prefix or be in lower case: one socket all the same, found and compared as one.
+TEST(LearntSocket, IsFoundAndComparedWithOrWithoutItsPrefix)
+{
+    TScriptedScan scan;
+    scan.Ports = {Adapter("COM4", SocketA, "D400XYZ"), Adapter("COM5", SocketB, "E500XYZ")};
+    for (const std::string& slot :
+         std::vector<std::string>{"usb:" + SocketA, "USB:pciroot(0)#pci(1400)#usbroot(0)#usb(1)#usb(2)", SocketA})
+        EXPECT_EQ(DeviceAmong(slot, scan.Ports, scan), "COM4") << slot;
+    EXPECT_EQ(DeviceAmong("usb:" + SocketB + "#USB(1)", scan.Ports, scan), "");
+    EXPECT_EQ(SlotPortKey("usb:" + SocketA), SlotPortKey(SocketA));
+    EXPECT_EQ(SlotPortKey("usb:pciroot(0)#pci(1400)#usbroot(0)#usb(1)#usb(2)"), SlotPortKey(SocketA));
+    EXPECT_NE(SlotPortKey("usb:" + SocketA), SlotPortKey("usb:" + SocketB));
+    EXPECT_EQ(BindingOf("usb:" + SocketA), TSlotBinding::Socket);
+    EXPECT_TRUE(IsWellFormedUsbSocket("usb:" + SocketA));
+    EXPECT_FALSE(IsWellFormedUsbSocket("usb:1-1.4.2")) << "Linux's kernel names mean nothing here";
+}
