@@ -73,6 +73,7 @@ struct TStationOptions {
     bool ProgramPresent = false;       // program the boards found in their slots at the start too
     bool Learn = false;                // learn the slots' sockets by plugging instead of a shift
     int32_t NewSlots = 0;              // with Learn: learn this many new slots, not the file's own
+    std::string Http;                  // the status page's ADDRESS:PORT, over the file's [Status] Http
 
     // Over the station file's Operator and Batch when given.
     std::optional<std::string> Operator;

@@ -1,5 +1,6 @@
 #include "station/StationFile.h"
 
+#include "station/HttpAddress.h"
 #include "station/JobShiftKeys.h"
 #include "station/StationKeys.h"
 #include "util/InputFile.h"
@@ -101,6 +102,7 @@ private:
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
     bool RecordKey(const std::string& key, const std::string& value, int32_t line);
+    bool StatusKey(const std::string& key, const std::string& value, int32_t line);
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
     bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
@@ -124,8 +126,8 @@ bool TParser::Line(const std::string& raw, int32_t number)
         line = TrimBlanks(WithoutComment(line));   // "[Record]   ; optional", as values take comments
         if (line.back() != ']') return Fail(number, "заголовок раздела без закрывающей скобки «]»");
         section_ = Lower(TrimBlanks(std::string_view(line).substr(1, line.size() - 2)));
-        if (section_ != "job" && section_ != "slots" && section_ != "record")
-            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots] и [Record]");
+        if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "status")
+            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots], [Record] и [Status]");
         if (section_ == "slots") sawSlots_ = true;
         return true;
     }
@@ -137,6 +139,7 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (section_.empty()) return Fail(number, "ключ «" + key + "» вне раздела: начните с [Job] или [Slots]");
     if (section_ == "job") return JobKey(key, value, number);
     if (section_ == "record") return RecordKey(key, value, number);
+    if (section_ == "status") return StatusKey(key, value, number);
     return Slot(key, value, number);
 }
 
@@ -205,6 +208,17 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
     return true;
 }
 
+bool TParser::StatusKey(const std::string& key, const std::string& value, int32_t line)
+{
+    if (!FirstTime("Status", key, line)) return false;
+    if (!FindStationKey("Status", key)) return UnknownKey("Status", key, line);
+    THttpAddress address;
+    std::string reason;
+    if (!ParseHttpAddress(value, address, reason)) return Fail(line, "Http " + reason);
+    file_.Status.Http = value;
+    return true;
+}
+
 bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
     if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
@@ -249,6 +263,7 @@ TMaybeProblem ParseStationText(const std::string& text, const std::string& folde
     file.Job = {};
     file.Slots.clear();
     file.Record = {};
+    file.Status = {};
     file.SettleMs = 500;
     file.Folder = folder;
     TMaybeProblem problem;

@@ -27,6 +27,8 @@
 //   OnResult=./send-record    ; run through the shell per board, the board's line on its stdin,
 //                             ; in the station file's folder
 //   OnResultTimeout=10        ; seconds an OnResult command may take, 0.1..3600; default 10
+//   [Status]                  ; optional; flasher-cli's --http overrides it
+//   Http=127.0.0.1:8080       ; the status page and its API: ADDRESS:PORT, or PORT on the loopback address
 //
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
@@ -86,12 +88,18 @@ struct TRecordEntry {
     double OnResultSeconds = 10;
 };
 
+// [Status]: the status page, off unless named.
+struct TStatusEntry {
+    std::string Http;   // "127.0.0.1:8080" (station/HttpAddress.h); empty: no page
+};
+
 struct TStationFile {
     std::string Path;
     std::string Folder;   // the station file's: relative names and OnResult's working folder
     TJobEntry Job;
     std::vector<TSlotEntry> Slots;
     TRecordEntry Record;
+    TStatusEntry Status;
     int32_t SettleMs = 500;
 };
 

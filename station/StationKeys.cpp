@@ -23,6 +23,7 @@ constexpr TStationKey Keys[] = {
     {"Record", "Log", "shift.jsonl"},
     {"Record", "OnResult", "./send-record"},
     {"Record", "OnResultTimeout", "10"},
+    {"Status", "Http", "127.0.0.1:8080"},
 };
 // clang-format on
 

@@ -21,6 +21,7 @@
 #include "util/RunLog.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ struct TRecordSettings {
     std::string StationFile;   // whose records: named to another program that finds the spool held
     // Held while the spool is open: a shift and --flush never rewrite one spool at once.
     std::shared_ptr<TSlotLock> SpoolHold;
+    // Each board's line as it is made, for a reader of the shift's records (the status page); called
+    // on the station's thread, so it only keeps the line.
+    std::function<void(const std::string& line)> Tap;
 };
 
 // Who opens a spool: a shift, or --flush without one.
