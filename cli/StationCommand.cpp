@@ -136,7 +136,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
     auto view = std::make_shared<TStationView>(SlotsOf(file));
     std::string problem;
     std::unique_ptr<TStatusServer> page = StartStatusPage(o.Http.empty() ? file.Status.Http : o.Http, view,
-                                                            {record.Station, JobHeader(file, job)}, record, problem);
+                                                          {record.Station, JobHeader(file, job)}, record, problem);
     if (!problem.empty()) {
         std::fprintf(stderr, "flasher-cli: %s\n", problem.c_str());
         return ExitUsage;
