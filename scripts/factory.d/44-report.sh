@@ -29,7 +29,7 @@ lines.append(lines[5])   # a record given twice
 lines.append(json.dumps({"event": "summary", "passed": 0}))
 open(sys.argv[1], "w").write("\n".join(lines) + "\n")
 PY
-sql "DROP DATABASE IF EXISTS report" && sql "CREATE DATABASE report"
+PGOPTIONS="-c client_min_messages=warning" sql "DROP DATABASE IF EXISTS report" && sql "CREATE DATABASE report"
 (
   export PGDATABASE=report
   psql -X -q -v ON_ERROR_STOP=1 -f "$hooks/flasher-records.sql" >/dev/null
