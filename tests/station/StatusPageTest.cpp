@@ -225,7 +225,7 @@ TEST_F(StatusPageTest, PageInABrowserShowsTheStationsCounters)
     BoardIn("A1");
     JsonObject last = BoardIn("A2");
     std::string chromium = std::string("chromium --headless --disable-gpu --hide-scrollbars ") +
-                           (geteuid() == 0 ? "--no-sandbox " : "") + "--virtual-time-budget=4000 ";
+                           (geteuid() == 0 ? "--no-sandbox " : "") + "--timeout=3000 ";
     std::string dom = Path("dom.html");
     ASSERT_EQ(std::system((chromium + "--dump-dom " + url + " >" + dom + " 2>/dev/null").c_str()), 0);
     std::ifstream in(dom);
