@@ -43,8 +43,7 @@ bool ReadLogs(const std::vector<std::string>& logs, TReportBuilder& builder)
             std::fprintf(stderr, "flasher-cli: %s: %s\n", log.c_str(), problem->Reason().c_str());
             return false;
         }
-        for (const std::string& line : SplitText(std::string(bytes.begin(), bytes.end()), "\n"))
-            builder.AddLine(line);
+        for (const std::string& line : SplitText(std::string(bytes.begin(), bytes.end()), "\n")) builder.AddLine(line);
     }
     return true;
 }
@@ -68,7 +67,8 @@ int RunReport(const TReportOptions& o)
     std::string source = o.Database ? "база данных" + (o.Service.empty() ? "" : " (служба " + o.Service + ")")
                                     : "журналы: " + [&] {
                                           std::string names;
-                                          for (const std::string& log : o.Logs) names += (names.empty() ? "" : ", ") + log;
+                                          for (const std::string& log : o.Logs)
+                                              names += (names.empty() ? "" : ", ") + log;
                                           return names;
                                       }();
     std::string html = ReportHtml(report, source);
@@ -91,8 +91,11 @@ int RunReport(const TReportOptions& o)
 std::vector<std::string> ReportFigureLines(const TShiftReport& report)
 {
     std::vector<std::string> lines{FigureLine("shift", report.All)};
-    for (auto [figure, rows] : {std::pair{"slot", &report.Slots}, {"adapter", &report.Adapters},
-                                {"operator", &report.Operators}, {"batch", &report.Batches}, {"hour", &report.Hours},
+    for (auto [figure, rows] : {std::pair{"slot", &report.Slots},
+                                {"adapter", &report.Adapters},
+                                {"operator", &report.Operators},
+                                {"batch", &report.Batches},
+                                {"hour", &report.Hours},
                                 {"first_pass", &report.FirstPass}})
         for (const TYieldRow& row : *rows) lines.push_back(FigureLine(figure, row));
     for (const TReasonRow& row : report.Reasons)

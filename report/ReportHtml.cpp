@@ -146,16 +146,19 @@ std::string CycleSpread(const std::vector<TCycleRow>& cycles)
         body += Line(at(row.Quantile(0)), mid, at(row.Quantile(1)), mid, "#505050");
         body += Rect(at(row.Quantile(0.25)), mid - 8, at(row.Quantile(0.75)) - at(row.Quantile(0.25)), 16, "#cce0ff");
         body += Line(at(row.Quantile(0.5)), mid - 9, at(row.Quantile(0.5)), mid + 9, Blue, 3);
-        body += Label(at(row.Quantile(1)) + 8, mid + 5, "медиана " + DecimalText(row.Quantile(0.5)) + " с", "start", 12);
+        body += Label(at(row.Quantile(1)) + 8, mid + 5, "медиана " + DecimalText(row.Quantile(0.5)) + " с", "start",
+                      12);
         y += rowHeight;
     }
-    body += Label(left, y + 14, "0 с", "middle", 11) + Label(left + span, y + 14, DecimalText(slowest) + " с", "middle", 11);
+    body += Label(left, y + 14, "0 с", "middle", 11) +
+            Label(left + span, y + 14, DecimalText(slowest) + " с", "middle", 11);
     return Svg(static_cast<int>(y + 24), body, "Время платы по гнёздам");
 }
 
 std::string Table(const std::vector<TYieldRow>& rows, const std::string& head)
 {
-    std::string html = "<table><tr><th>" + Escaped(head) + "</th><th>годных</th><th>брак</th><th>остановлено</th>"
+    std::string html = "<table><tr><th>" + Escaped(head) +
+                       "</th><th>годных</th><th>брак</th><th>остановлено</th>"
                        "<th>доля годных</th></tr>\n";
     for (const TYieldRow& row : rows)
         html += "<tr><td>" + Escaped(Shown(row.Key)) + "</td><td>" + std::to_string(row.Passed) + "</td><td>" +
@@ -191,18 +194,20 @@ std::string ReportHtml(const TShiftReport& report, const std::string& source)
     html += "<div class=\"counts\"><div>Годных<br><span class=\"big\" id=\"passed\">" + std::to_string(all.Passed) +
             "</span></div><div>Брак<br><span class=\"big\" id=\"failed\">" + std::to_string(all.Failed) +
             "</span></div><div>Остановлено<br><span class=\"big\" id=\"stopped\">" + std::to_string(all.Stopped) +
-            "</span></div><div>Доля годных<br><span class=\"big\" id=\"yield\">" + Percent(all) + "</span></div></div>\n";
+            "</span></div><div>Доля годных<br><span class=\"big\" id=\"yield\">" + Percent(all) +
+            "</span></div></div>\n";
     if (report.Unreadable > 0)
         html += "<p>Строк, которые не записи плат: " + std::to_string(report.Unreadable) + " (пропущены).</p>\n";
-    html += Section("Доля годных по гнёздам", YieldBars(report.Slots, "Доля годных по гнёздам") +
-                                                  Table(report.Slots, "гнездо"));
+    html += Section("Доля годных по гнёздам",
+                    YieldBars(report.Slots, "Доля годных по гнёздам") + Table(report.Slots, "гнездо"));
     html += Section("Платы по часам (годные зелёным, брак красным)", HourColumns(report.Hours));
-    html += Section("Брак по причинам и шагам", report.Reasons.empty() ? "<p>Брака нет.</p>\n" : Pareto(report.Reasons));
+    html += Section("Брак по причинам и шагам",
+                    report.Reasons.empty() ? "<p>Брака нет.</p>\n" : Pareto(report.Reasons));
     html += Section("Время платы по гнёздам", CycleSpread(report.Cycles));
     html += Section("Годные с первого раза по партиям",
-                    report.FirstPass.empty() ? "<p>В записях нет изделий (unit) с попыткой 1.</p>\n"
-                                             : YieldBars(report.FirstPass, "Годные с первого раза") +
-                                                   Table(report.FirstPass, "партия"));
+                    report.FirstPass.empty()
+                        ? "<p>В записях нет изделий (unit) с попыткой 1.</p>\n"
+                        : YieldBars(report.FirstPass, "Годные с первого раза") + Table(report.FirstPass, "партия"));
     html += Section("По адаптерам", Table(report.Adapters, "адаптер (usb_serial)"));
     html += Section("По операторам", Table(report.Operators, "оператор"));
     html += Section("По партиям", Table(report.Batches, "партия"));

@@ -14,7 +14,8 @@ std::string Text(const nlohmann::json& record, const char* key)
 }
 
 template <typename TBoardT>
-std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards, const std::function<std::string(const TBoardT&)>& key,
+std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards,
+                               const std::function<std::string(const TBoardT&)>& key,
                                const std::function<bool(const TBoardT&)>& taken = {})
 {
     std::map<std::string, TYieldRow> rows;

@@ -40,7 +40,7 @@ struct TShiftReport {
     std::vector<TReasonRow> Reasons;   // most boards first (a Pareto's order)
     std::vector<TCycleRow> Cycles;
     std::set<std::string> Stations;
-    std::string From, To;    // the first and last board's time, UTC
+    std::string From, To;     // the first and last board's time, UTC
     int32_t Unreadable = 0;   // lines that are not board records (summaries not counted)
 };
 
