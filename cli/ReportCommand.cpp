@@ -1,10 +1,8 @@
 #include "cli/ReportCommand.h"
 
 #include "report/ReportDatabase.h"
-#include "report/ReportHtml.h"
-#include "util/AtomicFile.h"
+#include "report/ShiftReportFile.h"
 #include "util/ExitStatus.h"
-#include "util/InputFile.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
 
@@ -12,9 +10,6 @@
 #include <memory>
 
 namespace {
-// A run log of a long shift is a few megabytes; a month of them stays well under this.
-constexpr size_t LogLimit = size_t(1) << 30;
-
 struct TReportOptions {
     TGlobalOptions Global;
     std::vector<std::string> Logs;
@@ -35,19 +30,6 @@ std::string FigureLine(const char* figure, const TYieldRow& row)
         .Line();
 }
 
-bool ReadLogs(const std::vector<std::string>& logs, TReportBuilder& builder)
-{
-    for (const std::string& log : logs) {
-        std::vector<uint8_t> bytes;
-        if (TMaybeProblem problem = ReadInputFile(log, LogLimit, bytes)) {
-            std::fprintf(stderr, "flasher-cli: %s: %s\n", log.c_str(), problem->Reason().c_str());
-            return false;
-        }
-        for (const std::string& line : SplitText(std::string(bytes.begin(), bytes.end()), "\n")) builder.AddLine(line);
-    }
-    return true;
-}
-
 int RunReport(const TReportOptions& o)
 {
     if (o.Logs.empty() == !o.Database) {
@@ -60,20 +42,15 @@ int RunReport(const TReportOptions& o)
             std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
             return ExitUsage;
         }
-    } else if (!ReadLogs(o.Logs, builder)) {
+    } else if (TMaybeProblem problem = ReadReportLogs(o.Logs, builder)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
         return ExitUsage;
     }
     TShiftReport report = builder.Build();
     std::string source = o.Database ? "база данных" + (o.Service.empty() ? "" : " (служба " + o.Service + ")")
-                                    : "журналы: " + [&] {
-                                          std::string names;
-                                          for (const std::string& log : o.Logs)
-                                              names += (names.empty() ? "" : ", ") + log;
-                                          return names;
-                                      }();
-    std::string html = ReportHtml(report, source);
-    if (TMaybeProblem problem = ReplaceFile(o.Out, html)) {
-        std::fprintf(stderr, "flasher-cli: %s: %s\n", o.Out.c_str(), problem->Reason().c_str());
+                                    : LogsSource(o.Logs);
+    if (TMaybeProblem problem = WriteReportFile(report, source, o.Out)) {
+        std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
         return ExitUsage;
     }
     if (o.Global.Json) {

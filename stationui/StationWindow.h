@@ -119,6 +119,7 @@ private:
     void LogRecord(const TViewEvent& event);
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
+    static std::string ShiftReportLine(const std::string& log);
     void ShowShiftSummary();
 
     TStationFile file_;
