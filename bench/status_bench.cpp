@@ -31,8 +31,10 @@ std::vector<TSlotView> SlotViews()
 {
     std::vector<TSlotView> slots(Slots);
     for (size_t i = 0; i < Slots; ++i) {
-        slots[i].Label = "A" + std::to_string(i + 1);
-        slots[i].Socket = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1." + std::to_string(i + 1) + ":1.0-port0";
+        std::string number = std::to_string(i + 1);   // appended: GCC 12 warns of "A" + string falsely
+        slots[i].Label = std::string("A").append(number);
+        slots[i].Socket =
+            std::string("/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.").append(number).append(":1.0-port0");
     }
     return slots;
 }

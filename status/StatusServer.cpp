@@ -88,6 +88,8 @@ void TStatusServer::TImpl::Route()
     Server.new_task_queue = [] { return new httplib::ThreadPool(StreamLimit + 4); };
     // A client that takes nothing ends its stream soon, and with it any wait of the shift's end for it.
     Server.set_write_timeout(2, 0);
+    // An idle browser's kept connection holds a server thread, and the shift's end waits for it.
+    Server.set_keep_alive_timeout(1);
     // Read-only: a request that would change something is refused before it is routed.
     Server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "GET" || req.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;

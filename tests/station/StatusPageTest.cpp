@@ -1,6 +1,8 @@
 // The status page and its API against a running flasher-cli station with simulated boards: what
 // the API says of each slot and of the shift, its records, its event stream, its refusals, and the
 // page itself as headless Chromium shows it.
+#include "station/HttpAddress.h"
+#include "station/StationFile.h"
 #include "tests/station/StationFixture.h"
 
 #include <httplib.h>
@@ -251,4 +253,42 @@ TEST_F(StatusPageTest, PageInABrowserShowsTheStationsCounters)
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
     JsonObject summary;
     EXPECT_EQ(Interrupt(summary), 130);
+}
+
+// Where the page listens: a port alone is this computer only; anything but ADDRESS:PORT is refused,
+// in the station file with its line.
+TEST(StatusAddress, PortAloneIsLoopbackAndMalformedIsRefused)
+{
+    struct Case {
+        const char* Text;
+        const char* Host;   // nullptr: refused
+        int32_t Port;
+    };
+    const Case cases[] = {
+        {"8080", "127.0.0.1", 8080}, {":8080", "127.0.0.1", 8080},    {"0.0.0.0:80", "0.0.0.0", 80},
+        {"[::1]:8080", "::1", 8080}, {"127.0.0.1:0", "127.0.0.1", 0}, {"", nullptr, 0},
+        {"host", nullptr, 0},        {"127.0.0.1:99999", nullptr, 0}, {"a b:80", nullptr, 0},
+        {"http://x:80", nullptr, 0}, {"127.0.0.1:", nullptr, 0},      {"8080x", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        THttpAddress address;
+        std::string reason;
+        bool taken = ParseHttpAddress(c.Text, address, reason);
+        EXPECT_EQ(taken, c.Host != nullptr) << c.Text;
+        if (!c.Host) {
+            EXPECT_NE(reason.find("ожидается АДРЕС:ПОРТ"), std::string::npos) << c.Text;
+            continue;
+        }
+        EXPECT_EQ(address.Host, c.Host) << c.Text;
+        EXPECT_EQ(address.Port, c.Port) << c.Text;
+    }
+    TStationFile file;
+    int32_t line = 0;
+    TMaybeProblem refused = ParseStationText("[Job]\n[Slots]\nA1=/dev/ttyUSB0\n[Status]\nHttp=everywhere\n", "/tmp",
+                                             file, line);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(line, 5);
+    EXPECT_EQ(refused->Reason(), "Http «everywhere»: ожидается АДРЕС:ПОРТ или ПОРТ, например 127.0.0.1:8080");
+    EXPECT_FALSE(ParseStationText("[Job]\n[Slots]\nA1=/dev/ttyUSB0\n[Status]\nHttp=8080\n", "/tmp", file, line));
+    EXPECT_EQ(file.Status.Http, "8080");
 }
