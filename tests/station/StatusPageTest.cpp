@@ -227,11 +227,16 @@ TEST_F(StatusPageTest, PageInABrowserShowsTheStationsCounters)
     BoardIn("A1");
     JsonObject last = BoardIn("A2");
     std::string chromium = std::string("chromium --headless --disable-gpu --hide-scrollbars ") +
-                           (geteuid() == 0 ? "--no-sandbox " : "") + "--timeout=3000 ";
-    std::string dom = Path("dom.html");
-    ASSERT_EQ(std::system((chromium + "--dump-dom " + url + " >" + dom + " 2>/dev/null").c_str()), 0);
-    std::ifstream in(dom);
-    std::string page((std::istreambuf_iterator<char>(in)), {});
+                           (geteuid() == 0 ? "--no-sandbox " : "");
+    // The page shows the station once its first look has come back (the body gets data-version);
+    // a loaded machine gets more time, a look at a time.
+    std::string dom = Path("dom.html"), page;
+    for (int ms = 2000; ms <= 16000 && page.find("data-version=") == std::string::npos; ms *= 2) {
+        std::string dump = chromium + "--timeout=" + std::to_string(ms) + " --dump-dom " + url + " >" + dom;
+        ASSERT_EQ(std::system((dump + " 2>/dev/null").c_str()), 0);
+        std::ifstream in(dom);
+        page.assign(std::istreambuf_iterator<char>(in), {});
+    }
     auto shown = [&](const std::string& id) {
         std::smatch found;
         return std::regex_search(page, found, std::regex("id=\"" + id + "\">([^<]*)<")) ? found[1].str() : "?";
@@ -245,8 +250,9 @@ TEST_F(StatusPageTest, PageInABrowserShowsTheStationsCounters)
             << slot << " " << state << "\n"
             << page;
     std::string shot = Path("status-page.png");
-    ASSERT_EQ(std::system(
-                  (chromium + "--window-size=1280,720 --screenshot=" + shot + " " + url + " >/dev/null 2>&1").c_str()),
+    ASSERT_EQ(std::system((chromium + "--timeout=4000 --window-size=1280,720 --screenshot=" + shot + " " + url +
+                           " >/dev/null 2>&1")
+                              .c_str()),
               0);
     EXPECT_GT(std::filesystem::file_size(shot), 10000u);
     if (const char* keep = std::getenv("FLASHER_STATUS_SHOT"))
