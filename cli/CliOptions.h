@@ -74,6 +74,7 @@ struct TStationOptions {
     bool Learn = false;                // learn the slots' sockets by plugging instead of a shift
     int32_t NewSlots = 0;              // with Learn: learn this many new slots, not the file's own
     std::string Reprint;               // print the label of this record of the run log again
+    std::string Http;                  // the status page's ADDRESS:PORT, over the file's [Status] Http
 
     // Over the station file's Operator and Batch when given.
     std::optional<std::string> Operator;

@@ -5,6 +5,7 @@
 #include "cli/StationOutput.h"
 #include "labels/LabelPrinting.h"
 #include "signals/SignalLights.h"
+#include "cli/StationStatus.h"
 #include "station/JobLock.h"
 #include "station/JobShiftKeys.h"
 #include "station/ProcessLook.h"
@@ -184,6 +185,13 @@ int Reprint(const TStationOptions& o, const TStationFile& file, const TRecordSet
 int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJob& job, TRecordSettings record)
 {
     auto view = std::make_shared<TStationView>(SlotsOf(file));
+    std::string problem;
+    std::unique_ptr<TStatusServer> page = StartStatusPage(o.Http.empty() ? file.Status.Http : o.Http, view,
+                                                          {record.Station, JobHeader(file, job)}, record, problem);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "flasher-cli: %s\n", problem.c_str());
+        return ExitUsage;
+    }
     std::shared_ptr<TStationOutput> output = MakeStationOutput(ModeOf(o), JobHeader(file, job), SlotsOf(file));
     TStationRecorder recorder(job, std::move(record), *view, *view);
     TLineDevices devices;
@@ -198,6 +206,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         station.SetTrace([&o](const std::string& device) { return TraceSink(o.Global.Trace.get(), device); });
     station.EndAfter(o.Boards);
     TStationStart start{JobWarning(file.Job), PortGrabberNotes(), PresentSlots(file), o.ProgramPresent};
+    if (page) start.Notes.push_back(StatusPageNote(*page));
     if (!start.Warning.empty()) std::fprintf(stderr, "flasher-cli: %s\n", start.Warning.c_str());
     if (!o.ProgramPresent) station.LeaveBoardsIn(start.Present);
     // Everything the shift prints goes through this thread: stdout may block, the station never does.
@@ -323,6 +332,9 @@ void SetupStation(CLI::App& app, const TGlobalOptions& global)
         ->type_name("ID");
     command->add_option("--operator", o->Operator, "Who works the shift: into every board's record (over FILE's)")
         ->type_name("NAME");
+    command->add_option("--http", o->Http,
+                        "Serve the status page and its API at ADDRESS:PORT (PORT alone: this computer only)")
+        ->type_name("ADDRESS:PORT");
     command->add_option("--batch", o->Batch, "Which batch the boards are: into every board's record (over FILE's)")
         ->type_name("BATCH");
     command->callback([o, &global, limit] {

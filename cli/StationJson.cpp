@@ -1,32 +1,10 @@
 #include "cli/StationJson.h"
 
-#include "station/SlotTally.h"
+#include "station/StationEventJson.h"
 #include "station/StationRecord.h"
-#include "station/StationTexts.h"
-#include "util/ExitStatus.h"
 #include "util/JsonLine.h"
 
 namespace {
-// "unwritten", "written", "reopened", "hook_failed", "unspooled", "spooled", "unsettled": a record
-// event's state.
-const char* RecordEventKey(TRecordEvent event)
-{
-    switch (event) {
-    case TRecordEvent::Unwritten: return "unwritten";
-    case TRecordEvent::Written: return "written";
-    case TRecordEvent::LogReopened: return "reopened";
-    case TRecordEvent::HookFailed: return "hook_failed";
-    case TRecordEvent::Unspooled: return "unspooled";
-    case TRecordEvent::Spooled: return "spooled";
-    case TRecordEvent::Unsettled: return "unsettled";
-    case TRecordEvent::DeviceFailed: return "device_failed";
-    case TRecordEvent::DeviceBack: return "device_back";
-    case TRecordEvent::LabelPrinted: return "label_printed";
-    case TRecordEvent::LabelFailed: return "label_failed";
-    }
-    return "";
-}
-
 // "A1 (14:36:20), A2 (14:36:25)"
 std::string JoinedNames(const std::vector<std::string>& names)
 {
@@ -34,14 +12,11 @@ std::string JoinedNames(const std::vector<std::string>& names)
     for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
     return text;
 }
-
-bool StateWithLines(TSlotState state) { return state == TSlotState::Busy || state == TSlotState::Present; }
 }   // namespace
 
 TStationJson::TStationJson(std::string header, std::vector<TSlotView> slots, std::FILE* out, std::FILE* errors)
-    : TStationOutput(std::move(header), std::move(slots), out, errors)
+    : TStationOutput(std::move(header), std::move(slots), out, errors), events_(slots_)
 {
-    for (const TSlotView& view : slots_) said_.push_back(view.State);
 }
 
 void TStationJson::Put(const std::string& line)
@@ -74,81 +49,10 @@ void TStationJson::Begin(const TStationStart& start)
 
 void TStationJson::Event(const TViewEvent& event)
 {
-    switch (event.Kind) {
-    case TViewEventKind::State: SayState(event); break;
-    case TViewEventKind::Board: SayBoard(event); break;
-    case TViewEventKind::Flag: SayFlag(event.View); break;
-    case TViewEventKind::Record: SayRecord(event.Notice); break;
-    case TViewEventKind::Step:
-    case TViewEventKind::Message: break;
-    }
+    if (std::string line = events_.Line(event); !line.empty()) Put(line);
 }
 
-void TStationJson::SayState(const TViewEvent& event)
-{
-    const TSlotView& view = event.View;
-    if (event.Slot >= said_.size() || said_[event.Slot] == view.State) return;
-    said_[event.Slot] = view.State;
-    TJsonLine line;
-    line.Add("event", "slot").Add("slot", view.Label).Add("state", SlotStateKey(view.State));
-    line.Add("socket", view.Socket);
-    if (StateWithLines(view.State)) line.Add("text", JoinedLines(view.Lines));
-    if (StateWithLines(view.State) && !view.Reason.empty()) line.Add("reason", view.Reason);
-    Put(line.Line());
-}
-
-void TStationJson::SayBoard(const TViewEvent& event)
-{
-    const TSlotView& view = event.View;
-    const TBoardRecord& record = view.Last;
-    if (event.Slot < said_.size()) said_[event.Slot] = view.State;
-    Put(TJsonLine()
-            .Add("event", "board")
-            .Add("slot", record.Label)
-            .Add("state", SlotStateKey(view.State))
-            .Add("outcome", RecordOutcomeKey(record))
-            .Add("exit", ExitStatus(record.Outcome))
-            .Add("text", record.Text)
-            .Add("seconds", record.Seconds)
-            .Add("version", record.Version)
-            .Add("passed", event.Counters.Passed)
-            .Add("failed", event.Counters.Failed)
-            .Add("slot_passed", view.Tally.Passed)
-            .Add("slot_failed", view.Tally.Failed)
-            .Line());
-}
-
-void TStationJson::SayFlag(const TSlotView& view)
-{
-    Put(TJsonLine()
-            .Add("event", "flag")
-            .Add("slot", view.Label)
-            .Add("flagged", view.Tally.Flagged)
-            .Add("failed_in_row", view.Tally.FailedInRow)
-            .Add("text", view.Tally.Flagged ? SlotFlagText : "")
-            .Line());
-}
-
-void TStationJson::SayRecord(const TRecordNotice& notice)
-{
-    Put(TJsonLine()
-            .Add("event", "record")
-            .Add("state", RecordEventKey(notice.Event))
-            .Add("slot", notice.Label)
-            .Add("text", notice.Text)
-            .Add("reason", notice.Reason)
-            .Add("pending", notice.Pending)
-            .Line());
-}
-
-void TStationJson::Skipped(uint64_t events)
-{
-    Put(TJsonLine()
-            .Add("event", "skipped")
-            .Add("events", static_cast<int64_t>(events))
-            .Add("text", SkippedText(events))
-            .Line());
-}
+void TStationJson::Skipped(uint64_t events) { Put(TEventJson::SkippedLine(events)); }
 
 void TStationJson::Summary(const TShiftEnd& end)
 {

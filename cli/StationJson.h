@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/StationOutput.h"
+#include "station/StationEventJson.h"
 
 class TStationJson : public TStationOutput {
 public:
@@ -15,11 +16,7 @@ public:
     void Show(const TViewSnapshot&) override {}
 
 private:
-    void SayState(const TViewEvent& event);
-    void SayBoard(const TViewEvent& event);
-    void SayFlag(const TSlotView& view);
-    void SayRecord(const TRecordNotice& notice);
     void Put(const std::string& line);
 
-    std::vector<TSlotState> said_;   // the state each slot's events have said last
+    TEventJson events_;
 };

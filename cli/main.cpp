@@ -4,6 +4,7 @@
 #include "cli/Interrupt.h"
 #include "cli/LoaderCommands.h"
 #include "cli/PortsCommand.h"
+#include "cli/ReportCommand.h"
 #include "cli/StationCommand.h"
 #include "util/ExitStatus.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     SetupLoader(app, global);
     SetupStation(app, global);
     SetupDoctor(app, global);
+    SetupReport(app, global);
     ShowGlobalOptionsUnderCommands(app);
     // CLI11 would answer a word it does not know with "A subcommand is required", or show the help
     // for `flash --help`: say which word it was instead.

@@ -1,5 +1,6 @@
 #include "station/StationFile.h"
 
+#include "station/HttpAddress.h"
 #include "station/JobShiftKeys.h"
 #include "station/NativeRecordKeys.h"
 #include "station/StationKeys.h"
@@ -102,7 +103,10 @@ private:
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
     bool RecordKey(const std::string& key, const std::string& value, int32_t line);
-    bool DeviceKey(const char* section, const std::string& key, const std::string& value, int32_t line);
+        if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "signals" &&
+            section_ != "label" && section_ != "status")
+            return Fail(number, "неизвестный раздел «" + line +
+                                    "»: ожидаются [Job], [Slots], [Record], [Signals], [Label] и [Status]");
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
     bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
@@ -130,6 +134,8 @@ bool TParser::Line(const std::string& raw, int32_t number)
             section_ != "label")
             return Fail(number,
                         "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots], [Record], [Signals] и [Label]");
+        if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "status")
+            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots], [Record] и [Status]");
         if (section_ == "slots") sawSlots_ = true;
         return true;
     }
@@ -143,6 +149,7 @@ bool TParser::Line(const std::string& raw, int32_t number)
     if (section_ == "record") return RecordKey(key, value, number);
     if (section_ == "signals") return DeviceKey("Signals", key, value, number);
     if (section_ == "label") return DeviceKey("Label", key, value, number);
+    if (section_ == "status") return StatusKey(key, value, number);
     return Slot(key, value, number);
 }
 
@@ -234,6 +241,17 @@ bool TParser::DeviceKey(const char* section, const std::string& key, const std::
     return true;
 }
 
+bool TParser::StatusKey(const std::string& key, const std::string& value, int32_t line)
+{
+    if (!FirstTime("Status", key, line)) return false;
+    if (!FindStationKey("Status", key)) return UnknownKey("Status", key, line);
+    THttpAddress address;
+    std::string reason;
+    if (!ParseHttpAddress(value, address, reason)) return Fail(line, "Http " + reason);
+    file_.Status.Http = value;
+    return true;
+}
+
 bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
     if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
@@ -282,6 +300,7 @@ TMaybeProblem ParseStationText(const std::string& text, const std::string& folde
     file.Record = {};
     file.Signals = {};
     file.Label = {};
+    file.Status = {};
     file.SettleMs = 500;
     file.Folder = folder;
     TMaybeProblem problem;

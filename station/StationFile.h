@@ -36,6 +36,8 @@
 //                             ; options file, mosquitto_pub's options one per line, chmod 600
 //   MqttTopic=flasher         ; the topics' first level: PREFIX/STATION/SLOT; default flasher
 //   Postgres=factory          ; insert each record into PostgreSQL itself (Linux): a libpq service
+//   [Status]                  ; optional; flasher-cli's --http overrides it
+//   Http=127.0.0.1:8080       ; the status page and its API: ADDRESS:PORT, or PORT on the loopback address
 //
 // A slot is a label and the port it is bound to: a physical socket (/dev/serial/by-path/... on
 // Linux, the device's location path, PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2), on Windows),
@@ -101,6 +103,11 @@ struct TRecordEntry {
     std::string Postgres;                // a libpq service name; empty: none
 };
 
+// [Status]: the status page, off unless named.
+struct TStatusEntry {
+    std::string Http;   // "127.0.0.1:8080" (station/HttpAddress.h); empty: no page
+};
+
 struct TStationFile {
     std::string Path;
     std::string Folder;   // the station file's: relative names and OnResult's working folder
@@ -109,6 +116,7 @@ struct TStationFile {
     TRecordEntry Record;
     TSignalsEntry Signals;   // [Signals]: lamps and buzzer (station/LineDevices.h)
     TLabelEntry Label;       // [Label]: a label per board
+    TStatusEntry Status;
     int32_t SettleMs = 500;
 };
 

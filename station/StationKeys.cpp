@@ -41,6 +41,7 @@ constexpr TStationKey Keys[] = {
     {"Label", "Template", "label.zpl"},
     {"Label", "Printer", "tcp://127.0.0.1:9100"},
     {"Label", "Print", "passed"},
+    {"Status", "Http", "127.0.0.1:8080"},
 };
 // clang-format on
 

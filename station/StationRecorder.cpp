@@ -342,6 +342,7 @@ void TStationRecorder::TImpl::WriteKept(std::vector<TRecordNotice>& notices)
 void TStationRecorder::TImpl::Keep(const TBoardRecord& record)
 {
     std::string line = StationRecordJson(Facts, Settings.Station, record);
+    if (Settings.Tap) Settings.Tap(line);
     std::string board = BoardName(record.Label, record.EndUtc);
     std::vector<TRecordNotice> notices;
     if (Settings.Log) {

@@ -22,6 +22,7 @@
 #include "util/RunLog.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ struct TRecordSettings {
     std::string Postgres;   // a libpq service; empty: none
     bool Native() const { return !Mqtt.empty() || !Postgres.empty(); }
     bool Delivers() const { return Native() || !Hook.empty(); }
+    // Each board's line as it is made, for a reader of the shift's records (the status page); called
+    // on the station's thread, so it only keeps the line.
+    std::function<void(const std::string& line)> Tap;
 };
 
 // Who opens a spool: a shift, or --flush without one.

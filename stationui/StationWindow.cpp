@@ -2,6 +2,7 @@
 
 #include "labels/LabelPrinting.h"
 #include "signals/SignalLights.h"
+#include "report/ShiftReportFile.h"
 #include "station/ProcessLook.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
@@ -106,6 +107,17 @@ void TStationWindow::EndRecord()
     recordEnd_ = recorder_->EndShift(station_->Counters(), station_->Crew(), station_->Slots());
 }
 
+// The shift's yield report, written beside its run log for whoever looks after the bench:
+// "Отчёт смены: shift.html", or why it was not written.
+std::string TStationWindow::ShiftReportLine(const std::string& log)
+{
+    TReportBuilder builder;
+    std::string out = ReportPathBeside(log);
+    TMaybeProblem problem = ReadReportLogs({log}, builder);
+    if (!problem) problem = WriteReportFile(builder.Build(), LogsSource({log}), out);
+    return problem ? "Отчёт смены не записан: " + problem->Reason() : "Отчёт смены: " + out;
+}
+
 void TStationWindow::ShowShiftSummary()
 {
     // A shift without a board and nothing to say of its record closes quietly.
@@ -113,8 +125,10 @@ void TStationWindow::ShowShiftSummary()
     if (!recordEnd_ || (counters.Total() + counters.Stopped == 0 && recordEnd_->Lines.empty())) return;
     std::string text = ShiftSummaryText(counters, false);
     for (const std::string& line : SlotSummaryLines(station_->Slots())) text += "\n" + line;
-    if (const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log)
+    if (const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log) {
         text += "\nЖурнал смены: " + log->Path() + (recordEnd_->Complete() ? "" : " (записан не полностью)");
+        text += "\n" + ShiftReportLine(log->Path());
+    }
     for (const std::string& line : recordEnd_->Lines) text += "\n" + line;
     ShowMessageBox(this, "Итог смены", text, recordEnd_->Complete() ? TBoxKind::Information : TBoxKind::Error);
 }

@@ -133,6 +133,7 @@ private:
     void LogRecord(const TViewEvent& event);
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
+    static std::string ShiftReportLine(const std::string& log);
     void ShowShiftSummary();
     // The lamps and the label printer the file names, made ready; why not when they cannot be.
     TMaybeProblem OpenLineDevices();

@@ -131,6 +131,7 @@ const std::vector<std::vector<std::string>> Commands = {
     {"loader", "erase"},
     {"loader", "dump"},
     {"station"},
+    {"report"},
 };
 
 TEST(GuideOptions, HelpManualPageAndGuideNameTheSameOptions)

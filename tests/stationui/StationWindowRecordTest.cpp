@@ -45,6 +45,12 @@ TEST_F(StationWindowTest, ShiftIsRecordedAsTheCommandLineRecordsIt)
     EXPECT_EQ(user.Boxes[1].Caption, "Итог смены");
     EXPECT_NE(user.Boxes[1].Text.find("годных 1, брак 1"), std::string::npos) << user.Boxes[1].Text;
     EXPECT_NE(user.Boxes[1].Text.find("Журнал смены: " + Path("run.log")), std::string::npos) << user.Boxes[1].Text;
+    EXPECT_NE(user.Boxes[1].Text.find("Отчёт смены: " + Path("run.html")), std::string::npos) << user.Boxes[1].Text;
+    std::vector<std::string> report = FileLines(Path("run.html"));
+    std::string reportText;
+    for (const std::string& line : report) reportText += line + "\n";
+    EXPECT_NE(reportText.find("id=\"passed\">1<"), std::string::npos) << "the shift's figures";
+    EXPECT_NE(reportText.find("id=\"failed\">1<"), std::string::npos) << "the shift's figures";
 
     std::vector<std::string> log = FileLines(Path("run.log"));
     ASSERT_EQ(log.size(), 3u) << "a line per board and the summary";

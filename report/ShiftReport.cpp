@@ -1,0 +1,123 @@
+#include "report/ShiftReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+std::string Text(const nlohmann::json& record, const char* key)
+{
+    auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+template <typename TBoardT>
+std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards,
+                               const std::function<std::string(const TBoardT&)>& key,
+                               const std::function<bool(const TBoardT&)>& taken = {})
+{
+    std::map<std::string, TYieldRow> rows;
+    for (const TBoardT& board : boards) {
+        if (taken && !taken(board)) continue;
+        TYieldRow& row = rows[key(board)];
+        row.Passed += board.Outcome == "passed";
+        row.Failed += board.Outcome == "failed";
+        row.Stopped += board.Outcome == "stopped";
+    }
+    std::vector<TYieldRow> sorted;
+    for (auto& [name, row] : rows) {
+        row.Key = name;
+        sorted.push_back(row);
+    }
+    return sorted;
+}
+}   // namespace
+
+std::string HourOf(const std::string& utcTime)
+{
+    return utcTime.size() >= 13 ? utcTime.substr(0, 13) + ":00Z" : std::string();
+}
+
+double TCycleRow::Quantile(double q) const
+{
+    if (Seconds.empty()) return 0;
+    double at = q * static_cast<double>(Seconds.size() - 1);
+    size_t below = static_cast<size_t>(std::floor(at));
+    size_t above = std::min(below + 1, Seconds.size() - 1);
+    return Seconds[below] + (Seconds[above] - Seconds[below]) * (at - static_cast<double>(below));
+}
+
+void TReportBuilder::AddLine(const std::string& line)
+{
+    if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (!record.is_object()) {
+        ++unreadable_;
+        return;
+    }
+    if (Text(record, "event") == "summary") return;
+    std::string outcome = Text(record, "outcome");
+    if (outcome != "passed" && outcome != "failed" && outcome != "stopped") {
+        ++unreadable_;
+        return;
+    }
+    std::string id = Text(record, "id");
+    if (!id.empty() && !ids_.insert(id).second) return;
+    TBoard board;
+    board.Station = Text(record, "station");
+    if (board.Station.empty()) board.Station = Text(record, "host");
+    board.Slot = Text(record, "slot");
+    board.UsbSerial = Text(record, "usb_serial");
+    board.Operator = Text(record, "operator");
+    board.Batch = Text(record, "batch");
+    board.Time = Text(record, "time");
+    board.Hour = HourOf(board.Time);
+    board.Reason = Text(record, "reason");
+    board.Step = Text(record, "step");
+    board.Unit = Text(record, "unit");
+    board.Outcome = outcome;
+    if (auto attempt = record.find("attempt"); attempt != record.end() && attempt->is_number_integer())
+        board.Attempt = attempt->get<int64_t>();
+    if (auto seconds = record.find("seconds"); seconds != record.end() && seconds->is_number())
+        board.Seconds = seconds->get<double>();
+    boards_.push_back(std::move(board));
+}
+
+TShiftReport TReportBuilder::Build() const
+{
+    TShiftReport report;
+    report.Unreadable = unreadable_;
+    for (const TBoard& board : boards_) report.Stations.insert(board.Station);
+    bool several = report.Stations.size() > 1;
+    using By = std::function<std::string(const TBoard&)>;
+    By slot = [several](const TBoard& b) { return several ? b.Slot + " · " + b.Station : b.Slot; };
+    std::vector<TYieldRow> all = YieldBy<TBoard>(boards_, [](const TBoard&) { return std::string(); });
+    if (!all.empty()) report.All = all.front();
+    report.Slots = YieldBy<TBoard>(boards_, slot);
+    report.Adapters = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.UsbSerial; });
+    report.Operators = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.Operator; });
+    report.Batches = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.Batch; });
+    report.Hours = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.Hour; });
+    // The first-pass yield: each unit's first attempt, wherever it ran.
+    report.FirstPass = YieldBy<TBoard>(
+        boards_, [](const TBoard& b) { return b.Batch; },
+        [](const TBoard& b) { return !b.Unit.empty() && b.Attempt == 1; });
+    std::map<std::pair<std::string, std::string>, int32_t> reasons;
+    std::map<std::string, std::vector<double>> cycles;
+    for (const TBoard& board : boards_) {
+        if (board.Outcome == "failed") ++reasons[{board.Reason, board.Step}];
+        if (board.Outcome != "stopped") cycles[slot(board)].push_back(board.Seconds);
+        if (report.From.empty() || board.Time < report.From) report.From = board.Time;
+        report.To = std::max(report.To, board.Time);
+    }
+    for (const auto& [key, boards] : reasons) report.Reasons.push_back({key.first, key.second, boards});
+    std::stable_sort(report.Reasons.begin(), report.Reasons.end(),
+                     [](const TReasonRow& a, const TReasonRow& b) { return a.Boards > b.Boards; });
+    for (auto& [name, seconds] : cycles) {
+        std::sort(seconds.begin(), seconds.end());
+        report.Cycles.push_back({name, seconds});
+    }
+    return report;
+}
