@@ -103,10 +103,8 @@ private:
     }
     bool JobKey(const std::string& key, const std::string& value, int32_t line);
     bool RecordKey(const std::string& key, const std::string& value, int32_t line);
-        if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "signals" &&
-            section_ != "label" && section_ != "status")
-            return Fail(number, "неизвестный раздел «" + line +
-                                    "»: ожидаются [Job], [Slots], [Record], [Signals], [Label] и [Status]");
+    bool DeviceKey(const char* section, const std::string& key, const std::string& value, int32_t line);
+    bool StatusKey(const std::string& key, const std::string& value, int32_t line);
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
     bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
@@ -131,11 +129,9 @@ bool TParser::Line(const std::string& raw, int32_t number)
         if (line.back() != ']') return Fail(number, "заголовок раздела без закрывающей скобки «]»");
         section_ = Lower(TrimBlanks(std::string_view(line).substr(1, line.size() - 2)));
         if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "signals" &&
-            section_ != "label")
-            return Fail(number,
-                        "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots], [Record], [Signals] и [Label]");
-        if (section_ != "job" && section_ != "slots" && section_ != "record" && section_ != "status")
-            return Fail(number, "неизвестный раздел «" + line + "»: ожидаются [Job], [Slots], [Record] и [Status]");
+            section_ != "label" && section_ != "status")
+            return Fail(number, "неизвестный раздел «" + line +
+                                    "»: ожидаются [Job], [Slots], [Record], [Signals], [Label] и [Status]");
         if (section_ == "slots") sawSlots_ = true;
         return true;
     }
