@@ -31,7 +31,11 @@ std::string JoinedNames(const std::vector<std::string>& names)
     return text;
 }
 
-bool StateWithLines(TSlotState state) { return state == TSlotState::Busy || state == TSlotState::Present; }
+bool StateWithLines(TSlotState state)
+{
+    return state == TSlotState::Busy || state == TSlotState::Present || state == TSlotState::Waiting ||
+           state == TSlotState::NoCode;
+}
 }   // namespace
 
 TStationJson::TStationJson(std::string header, std::vector<TSlotView> slots, std::FILE* out, std::FILE* errors)
@@ -75,9 +79,31 @@ void TStationJson::Event(const TViewEvent& event)
     case TViewEventKind::Board: SayBoard(event); break;
     case TViewEventKind::Flag: SayFlag(event.View); break;
     case TViewEventKind::Record: SayRecord(event.Notice); break;
+    case TViewEventKind::Scan: SayScan(event.Scan); break;
     case TViewEventKind::Step:
     case TViewEventKind::Message: break;
     }
+}
+
+static const char* ScanKindKey(TScanKind kind)
+{
+    switch (kind) {
+    case TScanKind::Waiting: return "waiting";
+    case TScanKind::Replaced: return "replaced";
+    case TScanKind::ForSlot: return "for_slot";
+    case TScanKind::SlotChosen: return "slot_chosen";
+    case TScanKind::Badge: return "badge";
+    case TScanKind::Refused: return "refused";
+    }
+    return "";
+}
+
+void TStationJson::SayScan(const TScanNews& news)
+{
+    TJsonLine line;
+    line.Add("event", "scan").Add("scan", ScanKindKey(news.Answer.Kind)).Add("code", news.Answer.Code);
+    line.Add("slot", news.Answer.Slot < slots_.size() ? slots_[news.Answer.Slot].Label : std::string());
+    Put(line.Add("text", news.Answer.Text).Add("waiting", news.WaitingCode).Line());
 }
 
 void TStationJson::SayState(const TViewEvent& event)

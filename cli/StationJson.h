@@ -19,6 +19,7 @@ private:
     void SayBoard(const TViewEvent& event);
     void SayFlag(const TSlotView& view);
     void SayRecord(const TRecordNotice& notice);
+    void SayScan(const TScanNews& news);
     void Put(const std::string& line);
 
     std::vector<TSlotState> said_;   // the state each slot's events have said last

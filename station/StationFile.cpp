@@ -2,6 +2,7 @@
 
 #include "station/JobShiftKeys.h"
 #include "station/StationKeys.h"
+#include "station/UnitKeys.h"
 #include "util/InputFile.h"
 #include "util/TextFormat.h"
 
@@ -104,6 +105,7 @@ private:
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
     bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
+    bool SlotScanner(const std::string& port, int32_t line);
 
     std::string folder_;
     TStationFile& file_;
@@ -178,6 +180,8 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
             return Fail(line, "Settle «" + value + "»: ожидается время в мс от 0 до 60000");
     } else if (TKeyRead read = ReadJobShiftKey(key, k, value, job, reason); read != TKeyRead::Unknown) {
         if (read == TKeyRead::Refused) return Fail(line, reason);
+    } else if (TKeyRead unit = ReadUnitKey(key, k, value, folder_, job, reason); unit != TKeyRead::Unknown) {
+        if (unit == TKeyRead::Refused) return Fail(line, reason);
     } else {
         return UnknownKey("Job", key, line);
     }
@@ -205,8 +209,20 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
     return true;
 }
 
+// Scanner= among the slots is the slot's above it; before the first slot, the bench's, as in [Job].
+bool TParser::SlotScanner(const std::string& written, int32_t line)
+{
+    if (file_.Slots.empty()) return JobKey("Scanner", written, line);
+    TSlotEntry& slot = file_.Slots.back();
+    if (written.empty()) return Fail(line, "Scanner без порта сканера");
+    if (!slot.Scanner.empty()) return Fail(line, "у гнезда «" + slot.Label + "» уже есть сканер");
+    slot.Scanner = ScannerPath(folder_, written);
+    return true;
+}
+
 bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
+    if (Lower(label) == "scanner") return SlotScanner(written, line);
     if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
     if (written.empty()) return Fail(line, "гнездо «" + label + "» без порта");
     if (IsUsbSocketName(written) && !IsWellFormedUsbSocket(written))
@@ -227,7 +243,7 @@ bool TParser::Slot(const std::string& label, const std::string& written, int32_t
             return Fail(line,
                         "порт " + port + " — то же гнездо, что " + slot.Port + " гнезда «" + slot.Label + "»" + other);
     }
-    file_.Slots.push_back({label, port, BindingOf(port), line, key});
+    file_.Slots.push_back({label, port, BindingOf(port), line, key, {}});
     return true;
 }
 

@@ -56,6 +56,7 @@ struct TSlotEntry {
     TSlotBinding Binding = TSlotBinding::PortName;
     int32_t Line = 0;   // where the file names it
     std::string Key;    // SlotPortKey(Port): the socket it names, whatever way it is written
+    std::string Scanner;   // the slot's own USB serial scanner ([Slots] Scanner= after its line); empty: none
 };
 
 // Which loaders a job that stores a block formats when their store is not valid.
@@ -63,6 +64,29 @@ enum class TLoaderFormatting {
     Blank,   // FormatLoader not given: a blank one only (never written, a new board's)
     Never,   // FormatLoader=no
     Any,     // FormatLoader=yes: blank, unformatted or damaged
+};
+
+// Whether each board carries its unit's code, scanned before it is programmed.
+enum class TUnitCodeUse { Off, Optional, Required };
+// What a check-in that could not answer does to the board.
+enum class TCheckInDown { Refuse, Allow };
+
+// The unit codes, their scanners, the factory's check-in and the crew rule (station/UnitKeys.h).
+struct TUnitEntry {
+    TUnitCodeUse Use = TUnitCodeUse::Off;
+    std::string Pattern;         // ECMAScript; the whole code must match; empty: any code
+    int32_t WaitSeconds = 60;    // how long a board plugged without a code waits for one
+    std::string Scanner;         // the bench's USB serial scanner; empty: none
+    int32_t ScannerBaud = 9600;  // 8N1, as serial scanners are set by default
+    std::string ScannerPrefix;   // stripped from every scan where it starts it
+    std::string ScannerSuffix;   // likewise at its end
+    bool Reprogram = false;      // a code that passed in this batch may be programmed again
+    std::string CheckIn;         // the factory's check before programming; empty: none
+    double CheckInSeconds = 10;
+    TCheckInDown CheckInDown = TCheckInDown::Refuse;
+    bool CrewRequired = false;   // no board programmed before the operator and the batch are given
+    std::string BadgePattern;    // a scan that matches it is an operator's badge; empty: no badges
+    bool Wanted() const { return Use != TUnitCodeUse::Off; }
 };
 
 struct TJobEntry {
@@ -77,6 +101,7 @@ struct TJobEntry {
     std::string Batch;            // which batch the boards are
     std::string Station;          // the station's name in its records; empty: StationNameOf's default
     int32_t FlagAfter = 3;        // failed boards in a row that flag a slot; 0: never
+    TUnitEntry Units;
 };
 
 // Where each board's record goes, besides the front end's own output.
