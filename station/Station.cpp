@@ -677,6 +677,14 @@ void TStation::CountUnitsFrom(const std::string& logPath)
 
 TScanAnswer TStation::Scan(const std::string& raw, std::optional<size_t> slot) { return impl_->Scan(raw, slot); }
 
+bool TStation::ClaimsScan(const std::string& raw) const
+{
+    std::lock_guard guard(impl_->Lock);
+    return impl_->Pairing.Claims(raw);
+}
+
+bool TStation::TakesScans() const { return impl_->Units.Wanted() || !impl_->Units.BadgePattern.empty(); }
+
 TShiftCrew TStation::Crew() const
 {
     std::lock_guard guard(impl_->Lock);

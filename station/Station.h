@@ -207,6 +207,10 @@ public:
     // code, a slot's label or a badge, raw as it came. The station's own scanners (Scanner= in the
     // file) are read from Start on by the station itself.
     TScanAnswer Scan(const std::string& raw, std::optional<size_t> slot = std::nullopt);
+    // Whether `raw` is for the station (TUnitPairing::Claims).
+    bool ClaimsScan(const std::string& raw) const;
+    // Whether the station takes scans at all: unit codes or badges.
+    bool TakesScans() const;
 
     size_t SlotCount() const;
     std::vector<TSlotView> Slots() const;

@@ -129,6 +129,16 @@ TScanAnswer TUnitPairing::Place(const std::string& code, std::optional<size_t> s
     return answer;
 }
 
+bool TUnitPairing::Claims(const std::string& raw) const
+{
+    std::string reason;
+    std::optional<std::string> code = CleanScan(raw, units_, reason);
+    if (!code) return false;
+    if (Matches(badge_, *code)) return true;
+    if (!units_.Wanted()) return false;
+    return SlotOfLabel(*code) || !pattern_ || Matches(pattern_, *code);
+}
+
 void TUnitPairing::Want(size_t slot)
 {
     if (std::find(wanting_.begin(), wanting_.end(), slot) == wanting_.end()) wanting_.push_back(slot);

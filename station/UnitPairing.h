@@ -50,6 +50,10 @@ public:
     // (`scannerSlot` none) or a slot's own scanner; `batch` the batch being worked.
     TScanAnswer Scan(const std::string& raw, std::optional<size_t> scannerSlot, const std::string& batch);
 
+    // Whether `raw` is for the station (a badge, a slot's label, or a code the job takes and its
+    // pattern matches), not text typed fast into a field: the window's keyboard scanner asks.
+    bool Claims(const std::string& raw) const;
+
     // A board in `slot` wants a code: in line after those that wanted one before it.
     void Want(size_t slot);
     // The code it takes now (its slot's own, else the one waiting when it is first in line);
