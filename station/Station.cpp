@@ -390,7 +390,7 @@ TBoardRecord TStation::TImpl::Publish(size_t slot, TBoardRecord record)
             record.Outcome != TOutcome::Refused)
             Pairing.Count(record.Batch, record.Unit, record.Passed());
         if (record.Outcome != TOutcome::Refused) v.Tally = TallyBoard(v.Tally, record.Outcome, FlagAfter);
-        if (EndAfter > 0 && Counters.Total() + Counters.Stopped >= EndAfter) Ended = true;
+        if (EndAfter > 0 && Counters.Total() + Counters.Stopped + Counters.Refused >= EndAfter) Ended = true;
         view = v;
         counters = CountersNow();
     }
