@@ -10,7 +10,9 @@
 #include "station/StationTexts.h"
 #include "station/UnitPairing.h"
 
+#include "tests/cli/Processes.h"
 #include "tests/common/StationBench.h"
+#include "tests/station/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -399,4 +401,33 @@ TEST_F(UnitCodeTest, SlotsOwnScannerAndBenchScannerAreReadByTheStation)
     Plug("R");
     ASSERT_TRUE(heard.WaitFor(1, "board:passed"));
     EXPECT_EQ(LastRecord().Unit, "MMMMM1");
+}
+
+// The command line: Crew=required refuses to start without the crew; a scanner the file names is
+// read, its scan said as a JSON event, and the board's record carries the code.
+TEST_F(StationTest, CrewRequiredRefusesToStartWithoutOperatorAndBatch)
+{
+    WriteStation({"A1"}, "Crew=required\nOperator=Петров\n");
+    RunResult run = RunProcess({FLASHER_CLI, "station", Path("st.ini")}, {}, 20s);
+    EXPECT_EQ(run.Status, 64);
+    EXPECT_NE(run.Err.find("Crew=required: укажите оператора и партию"), std::string::npos) << run.Err;
+}
+
+TEST_F(StationTest, ScannerNamedInTheFileIsReadByTheCommandLine)
+{
+    TPtyScanner scanner;
+    WriteStation({"A1"}, "UnitCode=required\nScanner=" + scanner.Path() + "\n");
+    AddBoard("A1");
+    StartStation("--boards 1 --log " + Path("log.jsonl"));
+    std::this_thread::sleep_for(300ms);   // the reader opens its port
+    scanner.Send("PQ7788\r\n");
+    JsonObject scan = WaitEvent([](const JsonObject& e) { return FieldOf(e, "event") == "scan"; });
+    EXPECT_EQ(FieldOf(scan, "scan"), "waiting");
+    EXPECT_EQ(FieldOf(scan, "code"), "PQ7788");
+    Plug("A1");
+    std::vector<JsonObject> all;
+    EXPECT_EQ(WaitEnd(all), 0) << StationErrors();
+    std::vector<std::string> log = FileLines(Path("log.jsonl"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.front().find("\"unit\":\"PQ7788\",\"attempt\":1"), std::string::npos) << log.front();
 }

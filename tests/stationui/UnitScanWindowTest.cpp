@@ -11,8 +11,9 @@
 #include <QTest>
 
 namespace {
-// A scanner types a key every millisecond or two; a person, a key every tenth of a second or slower.
-constexpr int ScannerKeyMs = 1;
+// A scanner's keys back to back (no pause: a loaded machine never spreads them past the gap); a
+// person's, a key every tenth of a second or slower.
+constexpr int ScannerKeyMs = 0;
 constexpr int PersonKeyMs = 3 * TKeyboardScanner::KeyGapMs;
 
 void Scan(QWidget* focus, const QString& text)
