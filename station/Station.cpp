@@ -561,7 +561,8 @@ void TStation::TImpl::StartScanners()
     };
     if (!Units.Scanner.empty()) start(Units.Scanner, std::nullopt);
     for (size_t slot = 0; slot < Slots.size(); ++slot)
-        if (!Slots[slot].Entry.Scanner.empty()) start(Slots[slot].Entry.Scanner, slot);
+        if (auto own = Units.SlotScanners.find(Slots[slot].Entry.Label); own != Units.SlotScanners.end())
+            start(own->second, slot);
 }
 
 // Every slot's socket for this station, or none: the first held by another station refuses them all.

@@ -213,10 +213,10 @@ bool TParser::RecordKey(const std::string& key, const std::string& value, int32_
 bool TParser::SlotScanner(const std::string& written, int32_t line)
 {
     if (file_.Slots.empty()) return JobKey("Scanner", written, line);
-    TSlotEntry& slot = file_.Slots.back();
+    const std::string& label = file_.Slots.back().Label;
     if (written.empty()) return Fail(line, "Scanner без порта сканера");
-    if (!slot.Scanner.empty()) return Fail(line, "у гнезда «" + slot.Label + "» уже есть сканер");
-    slot.Scanner = ScannerPath(folder_, written);
+    if (!file_.Job.Units.SlotScanners.emplace(label, ScannerPath(folder_, written)).second)
+        return Fail(line, "у гнезда «" + label + "» уже есть сканер");
     return true;
 }
 
@@ -243,7 +243,7 @@ bool TParser::Slot(const std::string& label, const std::string& written, int32_t
             return Fail(line,
                         "порт " + port + " — то же гнездо, что " + slot.Port + " гнезда «" + slot.Label + "»" + other);
     }
-    file_.Slots.push_back({label, port, BindingOf(port), line, key, {}});
+    file_.Slots.push_back({label, port, BindingOf(port), line, key});
     return true;
 }
 

@@ -47,6 +47,7 @@
 #include "util/Problem.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,6 @@ struct TSlotEntry {
     TSlotBinding Binding = TSlotBinding::PortName;
     int32_t Line = 0;   // where the file names it
     std::string Key;    // SlotPortKey(Port): the socket it names, whatever way it is written
-    std::string Scanner;   // the slot's own USB serial scanner ([Slots] Scanner= after its line); empty: none
 };
 
 // Which loaders a job that stores a block formats when their store is not valid.
@@ -86,6 +86,8 @@ struct TUnitEntry {
     TCheckInDown CheckInDown = TCheckInDown::Refuse;
     bool CrewRequired = false;   // no board programmed before the operator and the batch are given
     std::string BadgePattern;    // a scan that matches it is an operator's badge; empty: no badges
+    // The slots' own scanners ([Slots] Scanner= after a slot's line), by the slot's label.
+    std::map<std::string, std::string> SlotScanners;
     bool Wanted() const { return Use != TUnitCodeUse::Off; }
 };
 

@@ -389,7 +389,7 @@ TEST_F(UnitCodeTest, SlotsOwnScannerAndBenchScannerAreReadByTheStation)
 {
     TPtyScanner bench, own;
     Bench("UnitWait=600\nScanner=" + bench.Path() + "\n", "Scanner=" + own.Path() + "\n");
-    ASSERT_EQ(file.Slots[1].Scanner, own.Path()) << "Scanner= after R's line is R's";
+    ASSERT_EQ(file.Job.Units.SlotScanners.at("R"), own.Path()) << "Scanner= after R's line is R's";
     std::this_thread::sleep_for(300ms);   // the readers open their ports
     own.Send("MMMMM1\r");
     ASSERT_TRUE(heard.WaitScans(1));
