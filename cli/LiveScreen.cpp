@@ -12,7 +12,8 @@ namespace {
 bool SaysWhy(TSlotState state)
 {
     return state == TSlotState::Failed || state == TSlotState::Stopped || state == TSlotState::Busy ||
-           state == TSlotState::Present;
+           state == TSlotState::Present || state == TSlotState::Waiting || state == TSlotState::NoCode ||
+           state == TSlotState::Refused;
 }
 
 // The text on one row of `columns` (0: as it is). The last column stays free: a row that fills it
@@ -54,6 +55,7 @@ std::vector<std::string> TLiveScreen::Rows(int columns) const
     std::vector<std::string> rows =
         columns > 0 ? FitRows(header_, columns - 1, 2) : std::vector<std::string>{header_};
     rows.push_back(Row(CountersText(counters_, waiting_), columns));
+    if (std::string scan = ScanWaitingText(scan_); !scan.empty()) rows.push_back(Row(scan, columns));
     int labelWidth = 0;
     for (const TSlotView& view : slots_) labelWidth = std::max(labelWidth, CharacterCount(view.Label));
     for (const TSlotView& view : slots_) rows.push_back(Row(SlotLine(view, labelWidth), columns));
@@ -100,6 +102,7 @@ void TLiveScreen::Event(const TViewEvent& event)
 {
     switch (event.Kind) {
     case TViewEventKind::Record: SayAbove(event.Notice.Text); break;
+    case TViewEventKind::Scan: SayAbove(event.Scan.Answer.Text); break;
     case TViewEventKind::Board:
         if (event.Slot < slots_.size()) slots_[event.Slot] = event.View;
         counters_ = event.Counters;
@@ -115,6 +118,7 @@ void TLiveScreen::Show(const TViewSnapshot& now)
     slots_ = now.Slots;
     counters_ = now.Counters;
     waiting_ = now.Waiting;
+    scan_ = now.Scan;
     Draw();
 }
 

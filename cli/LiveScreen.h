@@ -31,6 +31,7 @@ private:
     int columns_;
     TStationCounters counters_;
     size_t waiting_ = 0;
+    TScanNews scan_;
     size_t drawnRows_ = 0;
     std::vector<std::string> drawn_;
 };

@@ -200,6 +200,7 @@ int RunShift(const TStationOptions& o, const TStationFile& file, const TStationJ
         return ExitUsage;
     }
     TStation station(file, job, recorder);
+    if (recorder.Settings().Log) station.CountUnitsFrom(recorder.Settings().Log->Path());
     // Ctrl-C reaches the boards' links from the signal handler, not from the loop below.
     station.EndShiftOn(&InterruptFlag());
     if (o.Global.Trace)
@@ -359,6 +360,12 @@ int RunStation(const TStationOptions& o)
         return ExitUsage;
     }
     if (!TakeCrewOptions(o, file.Job)) return ExitUsage;
+    if (!o.Check && !o.Flush && file.Job.Units.CrewRequired && (file.Job.Operator.empty() || file.Job.Batch.empty())) {
+        std::fprintf(stderr,
+                     "flasher-cli: в файле станции Crew=required: укажите оператора и партию (--operator и --batch "
+                     "или Operator= и Batch= в [Job])\n");
+        return ExitUsage;
+    }
     TRecordSettings record;
     if (!o.Check) {
         if (TMaybeProblem refused = RecordOf(o, file, record)) {

@@ -5,7 +5,11 @@
 
 namespace {
 // A state's own line says why: a slot busy or holding a board left alone is no board's end.
-bool StateWithLines(TSlotState state) { return state == TSlotState::Busy || state == TSlotState::Present; }
+bool StateWithLines(TSlotState state)
+{
+    return state == TSlotState::Busy || state == TSlotState::Present || state == TSlotState::Waiting ||
+           state == TSlotState::NoCode;
+}
 }   // namespace
 
 TStationLines::TStationLines(std::string header, std::vector<TSlotView> slots, std::FILE* out, std::FILE* errors)
@@ -32,6 +36,7 @@ void TStationLines::Event(const TViewEvent& event)
         std::fprintf(errors_, "flasher-cli: %s\n", event.Notice.Text.c_str());
         std::fflush(errors_);
         return;
+    case TViewEventKind::Scan: std::fprintf(out_, "%s\n", event.Scan.Answer.Text.c_str()); break;
     case TViewEventKind::Step:
     case TViewEventKind::Message: return;
     }

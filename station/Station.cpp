@@ -5,6 +5,9 @@
 #include "serial/PortList.h"
 #include "station/PortArrival.h"
 #include "station/PortWatch.h"
+#include "station/CheckIn.h"
+#include "station/ScannerReader.h"
+#include "station/UnitHistory.h"
 #include "station/ProcessLook.h"
 #include "station/SlotDialogue.h"
 #include "station/SlotLock.h"
@@ -21,6 +24,13 @@
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* ScanCodeText = "отсканируйте код платы";
+constexpr const char* CrewWaitText =
+    "Укажите оператора и партию: без них станция не записывает платы (Crew=required).";
+constexpr const char* CheckInStep = "Проверка на заводе";
+// How often a waiting board looks at the shift's end and its deadline besides being woken.
+constexpr auto WaitSlice = std::chrono::milliseconds(200);
 
 constexpr const char* PresentBoardText =
     "Плата была в гнезде при запуске станции и не записана.\nЧтобы записать её, извлеките плату и вставьте снова.";
@@ -49,6 +59,9 @@ const char* SlotStateText(TSlotState state)
     case TSlotState::Stopped: return "остановлена";
     case TSlotState::Busy: return "гнездо занято другой программой";
     case TSlotState::Present: return "не записана";
+    case TSlotState::Waiting: return "ждёт";
+    case TSlotState::NoCode: return "без кода";
+    case TSlotState::Refused: return "отказ";
     }
     return "";
 }
@@ -56,6 +69,7 @@ const char* SlotStateText(TSlotState state)
 const char* RecordOutcomeText(const TBoardRecord& record)
 {
     if (record.Outcome == TOutcome::Stopped) return "остановлена";
+    if (record.Outcome == TOutcome::Refused) return "отказ";
     return record.Passed() ? "годна" : "брак";
 }
 
@@ -70,15 +84,19 @@ const char* SlotStateKey(TSlotState state)
     case TSlotState::Stopped: return "stopped";
     case TSlotState::Busy: return "busy";
     case TSlotState::Present: return "present";
+    case TSlotState::Waiting: return "waiting";
+    case TSlotState::NoCode: return "no_code";
+    case TSlotState::Refused: return "refused";
     }
     return "";
 }
 
 struct TStation::TImpl {
     TImpl(const TStationFile& file, const TStationJob& job, TStationObserver& observer)
-        : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), FilePath(file.Path), Job(job), Observer(observer),
-          Slots(file.Slots.size()), Crew{file.Job.Operator, file.Job.Batch}, PowerCycle(file.Job.PowerCycle),
-          PowerCycleAfterMs(file.Job.PowerCycleAfter * 1000)
+        : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), FilePath(file.Path), Folder(file.Folder),
+          Station(file.Job.Station), Units(file.Job.Units), Job(job), Observer(observer), Slots(file.Slots.size()),
+          Crew{file.Job.Operator, file.Job.Batch}, Pairing(file.Job.Units, LabelsOf(file)),
+          PowerCycle(file.Job.PowerCycle), PowerCycleAfterMs(file.Job.PowerCycleAfter * 1000)
     {
         std::vector<std::string> ports;
         for (size_t i = 0; i < Slots.size(); ++i) {
@@ -94,6 +112,9 @@ struct TStation::TImpl {
     const int32_t Settle;
     const int32_t FlagAfter;
     const std::string FilePath;
+    const std::string Folder;
+    const std::string Station;
+    const TUnitEntry Units;
     const TStationJob& Job;
     TStationObserver& Observer;
     std::function<PacketTrace(const std::string&)> Trace;
@@ -108,6 +129,10 @@ struct TStation::TImpl {
     mutable std::condition_variable EndedChanged;
     TStationCounters Counters;
     TShiftCrew Crew;
+    TUnitPairing Pairing;                  // under Lock
+    std::condition_variable Wanted;        // with Lock: a code, the crew, a stop came
+    std::vector<std::unique_ptr<TScannerReader>> Scanners;
+    THookCutOff CheckInCutOff{0};
     int32_t EndAfter = 0;
     bool Ended = false;
     std::atomic<bool> Stopping{false};
@@ -148,6 +173,24 @@ struct TStation::TImpl {
     TMaybeProblem LockSlots(const std::string& stationFile);
     TJobEnd JobEnd(size_t slot, const TJobRun& run, const TSlotDialogue& ui) const;
     TBoardRecord Finish(size_t slot, TBoardRecord record, const TJobEnd& end);
+    TBoardRecord Publish(size_t slot, TBoardRecord record);
+    TSlotCause AwaitCrewAndCode(size_t slot, TBoardRecord& record);
+    bool AwaitCrew(size_t slot, std::unique_lock<std::mutex>& guard);
+    TSlotCause AwaitCode(size_t slot, TBoardRecord& record, std::unique_lock<std::mutex>& guard);
+    void SayWaiting(size_t slot, const std::string& lines, std::unique_lock<std::mutex>& guard);
+    bool CheckIn(size_t slot, TBoardRecord& record);
+    void EndWait(size_t slot, TSlotCause cause);
+    TScanNews NewsLocked(const TScanAnswer& answer) const;
+    void Tell(const TScanNews& news);
+    void Say(const std::string& text);
+    TScanAnswer Scan(const std::string& raw, std::optional<size_t> slot);
+    void StartScanners();
+    static std::vector<std::string> LabelsOf(const TStationFile& file)
+    {
+        std::vector<std::string> labels;
+        for (const TSlotEntry& slot : file.Slots) labels.push_back(slot.Label);
+        return labels;
+    }
 };
 
 void TStation::TImpl::Change(size_t slot, TSlotEvent event, const std::function<void(TSlotView&)>& edit)
@@ -219,6 +262,7 @@ void TStation::TImpl::Apply(size_t slot, const TSlotMove& move, uint32_t now)
         // The board is gone: its job ends after the exchange under way, as failed.
         s.PulledDuringJob = true;
         s.Stop = true;
+        Wanted.notify_all();
         break;
     }
     for (TSlotState state : move.Enters) SetState(slot, state);
@@ -258,10 +302,14 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     record.PowerCycle = s.Power->TakeForRecord();
     record.StartUtc = UtcNow();
     record.FirmwareFileSha256 = Job.FirmwareFileSha256();
-    {
-        std::lock_guard guard(Lock);
-        record.Operator = Crew.Operator;
-        record.Batch = Crew.Batch;
+    if (TSlotCause waited = AwaitCrewAndCode(slot, record); waited != TSlotCause::Resume) {
+        EndWait(slot, waited);
+        Watch->Wake();
+        return;
+    }
+    if (!Units.CheckIn.empty() && !CheckIn(slot, record)) {
+        Watch->Wake();
+        return;
     }
     auto start = SteadyClock::now();
     TSlotDialogue ui(
@@ -273,6 +321,10 @@ void TStation::TImpl::RunJob(size_t slot, const std::string& device)
     };
     TJobRun run = Job.Run(device, ui, {&s.Stop, ShiftEnd}, Trace ? Trace(device) : PacketTrace{}, openAgain);
     if (arrival.End() == TArrivalEnd::NoBoard || arrival.End() == TArrivalEnd::Busy) {
+        {
+            std::lock_guard guard(Lock);
+            Pairing.Release(slot);
+        }
         EndArrival(slot, device, arrival);
         Watch->Wake();
         return;
@@ -341,7 +393,6 @@ TJobEnd TStation::TImpl::JobEnd(size_t slot, const TJobRun& run, const TSlotDial
 // The board's result: its record, the slot's state and the counters; the front end hears it.
 TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJobEnd& end)
 {
-    TSlot& s = Slots[slot];
     TBoardVerdict verdict = JudgeBoard(end, Job.Entry());
     // Given here, so what watches the view (a label) names the record the log has.
     record.Id = NewRecordId();
@@ -350,6 +401,13 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
     record.Step = end.Step;
     record.Percent = end.Percent;
     record.Failure = FailureOf(end);
+    return Publish(slot, std::move(record));
+}
+
+// A board's record made: the slot's state and the counters with it; the observer hears it.
+TBoardRecord TStation::TImpl::Publish(size_t slot, TBoardRecord record)
+{
+    TSlot& s = Slots[slot];
     std::lock_guard order(NotifyLock);
     TSlotView view;
     TStationCounters counters;
@@ -366,14 +424,185 @@ TBoardRecord TStation::TImpl::Finish(size_t slot, TBoardRecord record, const TJo
         v.HasResult = true;
         v.Last = record;
         CountBoard(Counters, record.Outcome);
-        v.Tally = TallyBoard(v.Tally, record.Outcome, FlagAfter);
-        if (EndAfter > 0 && Counters.Total() + Counters.Stopped >= EndAfter) Ended = true;
+        CountUnit(Counters, record);
+        Pairing.Release(slot);
+        if (!record.Unit.empty() && EndCause(record.Outcome) != TSlotCause::Stopped &&
+            record.Outcome != TOutcome::Refused)
+            Pairing.Count(record.Batch, record.Unit, record.Passed());
+        if (record.Outcome != TOutcome::Refused) v.Tally = TallyBoard(v.Tally, record.Outcome, FlagAfter);
+        if (EndAfter > 0 && Counters.Total() + Counters.Stopped + Counters.Refused >= EndAfter) Ended = true;
         view = v;
         counters = CountersNow();
     }
     EndedChanged.notify_all();
     Observer.BoardFinished(slot, view, counters);
     return record;
+}
+
+// Before its programming a board waits, as the job says, for the operator and the batch, then for
+// its unit's code. Resume when it may go on; NoBoard when it went or the shift ends; NoCode when
+// its code did not come in time.
+TSlotCause TStation::TImpl::AwaitCrewAndCode(size_t slot, TBoardRecord& record)
+{
+    std::unique_lock guard(Lock);
+    if (!AwaitCrew(slot, guard)) return TSlotCause::NoBoard;
+    record.Operator = Crew.Operator;
+    record.Batch = Crew.Batch;
+    if (!Units.Wanted()) return TSlotCause::Resume;
+    return AwaitCode(slot, record, guard);
+}
+
+bool TStation::TImpl::AwaitCrew(size_t slot, std::unique_lock<std::mutex>& guard)
+{
+    bool said = false;
+    while (Units.CrewRequired && (Crew.Operator.empty() || Crew.Batch.empty())) {
+        if (Slots[slot].Stop || ShiftEnding()) return false;
+        if (!std::exchange(said, true)) SayWaiting(slot, CrewWaitText, guard);
+        else Wanted.wait_for(guard, WaitSlice);
+    }
+    if (said) {
+        guard.unlock();
+        Change(slot, TSlotEvent::State, [](TSlotView& v) {
+            v.State = StateAfter(v.State, TSlotCause::Resume);
+            v.Lines.clear();
+        });
+        guard.lock();
+    }
+    return true;
+}
+
+TSlotCause TStation::TImpl::AwaitCode(size_t slot, TBoardRecord& record, std::unique_lock<std::mutex>& guard)
+{
+    Pairing.Want(slot);
+    uint32_t start = Clock::TickCount();
+    const uint32_t limit = static_cast<uint32_t>(Units.WaitSeconds) * 1000;
+    bool said = false;
+    std::string code;
+    while ((code = Pairing.Take(slot)).empty()) {
+        uint32_t waited = Clock::TickCount() - start;
+        bool gone = Slots[slot].Stop || ShiftEnding();
+        if (gone || Units.Use == TUnitCodeUse::Optional || waited >= limit) {
+            Pairing.Release(slot);
+            if (gone) return TSlotCause::NoBoard;
+            return Units.Use == TUnitCodeUse::Optional ? TSlotCause::Resume : TSlotCause::NoCode;
+        }
+        if (!std::exchange(said, true)) SayWaiting(slot, ScanCodeText, guard);
+        else Wanted.wait_for(guard, std::min<std::chrono::nanoseconds>(WaitSlice, Clock::RealDuration(limit - waited)));
+    }
+    record.Unit = code;
+    record.Attempt = Pairing.NextAttempt(record.Batch, code);
+    TScanNews news = NewsLocked({TScanKind::ForSlot, code, slot, "Код «" + code + "» — плата в гнезде " +
+                                                                    Slots[slot].Entry.Label + "."});
+    guard.unlock();
+    Tell(news);
+    Change(slot, TSlotEvent::State, [](TSlotView& v) {
+        v.State = StateAfter(v.State, TSlotCause::Resume);
+        v.Lines.clear();
+    });
+    guard.lock();
+    return TSlotCause::Resume;
+}
+
+void TStation::TImpl::SayWaiting(size_t slot, const std::string& lines, std::unique_lock<std::mutex>& guard)
+{
+    guard.unlock();
+    Change(slot, TSlotEvent::State, [&](TSlotView& v) {
+        v.State = StateAfter(v.State, TSlotCause::Wait);
+        v.Lines = TextLines(lines);
+    });
+    guard.lock();
+}
+
+// A board that never got to its programming: free again once it went, left alone without its code.
+void TStation::TImpl::EndWait(size_t slot, TSlotCause cause)
+{
+    std::string lines = cause == TSlotCause::NoCode
+                            ? "Код платы не отсканирован за " + std::to_string(Units.WaitSeconds) +
+                                  " с: плата не записана.\nОтсканируйте код и вставьте плату снова."
+                            : std::string();
+    Change(slot, TSlotEvent::State, [&](TSlotView& v) {
+        v.State = StateAfter(v.State, cause);
+        v.Step.clear();
+        v.Lines = TextLines(lines);
+    });
+}
+
+// The factory's check: true when the board may be programmed; otherwise its record is made.
+bool TStation::TImpl::CheckIn(size_t slot, TBoardRecord& record)
+{
+    Change(slot, TSlotEvent::Step, [](TSlotView& v) { v.Step = CheckInStep; });
+    TCheckInAnswer answer = RunCheckIn(Units, Folder, Station, record, CheckInCutOff);
+    using K = TCheckInAnswer::TKind;
+    if (answer.Kind == K::Allowed || (answer.Kind == K::Down && Units.CheckInDown == TCheckInDown::Allow)) {
+        if (answer.Attempt > 0) record.Attempt = answer.Attempt;
+        return true;
+    }
+    record.Outcome = TOutcome::Refused;
+    record.EndUtc = UtcNow();
+    record.Step = CheckInStep;
+    record.Failure = answer.Kind == K::Refused ? TFailure::CheckInRefused : TFailure::CheckInDown;
+    record.Text = answer.Kind == K::Refused ? "Завод отказал плате: " + answer.Reason
+                                            : "Проверка недоступна: " + answer.Reason + ".";
+    record.Text += "\nПлата не записана. Отложите её и сообщите мастеру смены.";
+    Publish(slot, std::move(record));
+    return false;
+}
+
+TScanNews TStation::TImpl::NewsLocked(const TScanAnswer& answer) const
+{
+    size_t chosen = Pairing.ChosenSlot();
+    return {answer, Pairing.WaitingCode(), chosen < Slots.size() ? Slots[chosen].Entry.Label : std::string(), Crew};
+}
+
+void TStation::TImpl::Tell(const TScanNews& news)
+{
+    std::lock_guard order(NotifyLock);
+    Observer.Scanned(news);
+}
+
+TScanAnswer TStation::TImpl::Scan(const std::string& raw, std::optional<size_t> slot)
+{
+    TScanNews news;
+    {
+        std::lock_guard guard(Lock);
+        news.Answer = Pairing.Scan(raw, slot, Crew.Batch);
+        if (news.Answer.Kind == TScanKind::Badge) Crew.Operator = news.Answer.Code;
+        news = NewsLocked(news.Answer);
+    }
+    Wanted.notify_all();
+    Tell(news);
+    return news.Answer;
+}
+
+// What a scanner came to that no scan's answer tells: a scan cut short, the scanner gone or back.
+void TStation::TImpl::Say(const std::string& text)
+{
+    TScanNews news;
+    {
+        std::lock_guard guard(Lock);
+        news = NewsLocked({TScanKind::Refused, {}, TScanAnswer::NoSlot, text});
+    }
+    Tell(news);
+}
+
+void TStation::TImpl::StartScanners()
+{
+    auto start = [this](const std::string& path, std::optional<size_t> slot) {
+        auto onScan = [this, slot](const std::string& scan, bool cutShort) {
+            if (!cutShort) {
+                Scan(scan, slot);
+                return;
+            }
+            Say("Скан не принят: код оборван (нет конца строки): отсканируйте его снова.");
+        };
+        auto onNote = [this](const std::string& note) { Say(note); };
+        Scanners.push_back(std::make_unique<TScannerReader>(path, Units.ScannerBaud, onScan, onNote));
+        Scanners.back()->Start();
+    };
+    if (!Units.Scanner.empty()) start(Units.Scanner, std::nullopt);
+    for (size_t slot = 0; slot < Slots.size(); ++slot)
+        if (auto own = Units.SlotScanners.find(Slots[slot].Entry.Label); own != Units.SlotScanners.end())
+            start(own->second, slot);
 }
 
 // Every slot's socket for this station, or none: the first held by another station refuses them all.
@@ -433,14 +662,21 @@ TMaybeProblem TStation::Start()
     s.ShiftStart = SteadyClock::now();
     s.Started = true;
     s.Watcher = std::thread([&s] { s.WatchPorts(); });
+    s.StartScanners();
     return std::nullopt;
 }
 
 void TStation::Stop()
 {
     TImpl& s = *impl_;
-    s.Stopping = true;
-    for (TSlot& slot : s.Slots) slot.Stop = true;
+    {
+        std::lock_guard guard(s.Lock);   // a board waiting for its code sees it at once
+        s.Stopping = true;
+        for (TSlot& slot : s.Slots) slot.Stop = true;
+    }
+    s.Wanted.notify_all();
+    s.CheckInCutOff = HookClockMs();   // a check-in under way ends now: its board is not programmed
+    for (auto& scanner : s.Scanners) scanner->Stop();
     if (!s.Started) return;
     s.Watch->Wake();
     if (s.Watcher.joinable()) s.Watcher.join();
@@ -469,9 +705,28 @@ bool TStation::WaitEnded(int32_t ms) const
 
 void TStation::SetCrew(const TShiftCrew& crew)
 {
-    std::lock_guard guard(impl_->Lock);
-    impl_->Crew = crew;
+    {
+        std::lock_guard guard(impl_->Lock);
+        impl_->Crew = crew;
+    }
+    impl_->Wanted.notify_all();
 }
+
+void TStation::CountUnitsFrom(const std::string& logPath)
+{
+    std::lock_guard guard(impl_->Lock);
+    CountUnitHistory(logPath, impl_->Pairing);
+}
+
+TScanAnswer TStation::Scan(const std::string& raw, std::optional<size_t> slot) { return impl_->Scan(raw, slot); }
+
+bool TStation::ClaimsScan(const std::string& raw) const
+{
+    std::lock_guard guard(impl_->Lock);
+    return impl_->Pairing.Claims(raw);
+}
+
+bool TStation::TakesScans() const { return impl_->Units.Wanted() || !impl_->Units.BadgePattern.empty(); }
 
 TShiftCrew TStation::Crew() const
 {

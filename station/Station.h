@@ -21,6 +21,7 @@
 #include "serial/UsbSocket.h"
 #include "station/SlotTally.h"
 #include "station/StationFile.h"
+#include "station/UnitPairing.h"
 #include "util/Dialogue.h"
 #include "util/FailureReason.h"
 #include "util/Problem.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +42,17 @@ class TStationJob;
 // Like those, until the board is pulled out: busy, another program held the port all through its
 // arrival (no board counted); present, the board was in its slot when the shift started and the
 // shift leaves such boards alone.
-enum class TSlotState { Idle, Settling, Working, Passed, Failed, Stopped, Busy, Present };
+// Waiting: the board waits for what its programming needs first (its unit's code, the operator
+// and the batch), its lines say what. Like the ended ones, until the board is pulled out: no code,
+// the code never came in time (no record, neither passed nor failed); refused, the factory's
+// check-in refused the unit (a record, in neither count).
+enum class TSlotState { Idle, Settling, Working, Passed, Failed, Stopped, Busy, Present, Waiting, NoCode, Refused };
 
 // "ожидание", "плата вставлена", "работа", "годна", "брак", "остановлена", "гнездо занято другой
-// программой", "не записана": the state in the interface's words.
+// программой", "не записана", "ждёт", "без кода", "отказ": the state in the interface's words.
 const char* SlotStateText(TSlotState state);
-// "idle", "settling", "working", "passed", "failed", "stopped", "busy", "present": for JSON and
-// the run log.
+// "idle", "settling", "working", "passed", "failed", "stopped", "busy", "present", "waiting",
+// "no_code", "refused": for JSON and the run log.
 const char* SlotStateKey(TSlotState state);
 
 // One board's record: the run log's line, --on-result's JSON, the window's last result.
@@ -75,10 +81,14 @@ struct TBoardRecord {
     // How the slot's socket was switched off and on since its last board (PowerCycle=yes):
     // "hub-port", "hub-request", "authorized", "none" (due, could not be); empty: it was not.
     std::string PowerCycle;
+    // The unit's code scanned for this board (empty: the job takes none, or none came) and which
+    // attempt of that unit in the batch it is (1 the first; 0 without a code).
+    std::string Unit;
+    int32_t Attempt = 0;
     bool Passed() const { return Outcome == TOutcome::Done; }
 };
 
-// "годна", "брак", "остановлена": how a board ended, in the interface's words.
+// "годна", "брак", "остановлена", "отказ": how a board ended, in the interface's words.
 const char* RecordOutcomeText(const TBoardRecord& record);
 
 // What a slot shows now.
@@ -109,6 +119,10 @@ struct TStationCounters {
     int32_t Passed = 0;
     int32_t Failed = 0;
     int32_t Stopped = 0;   // cut short by the end of the shift: in neither count
+    int32_t Refused = 0;   // refused by the factory's check-in: in neither count
+    // Units whose first attempt in the batch ended this shift, and those of them that passed it.
+    int32_t UnitsTried = 0;
+    int32_t UnitsFirstPass = 0;
     // The first failed board's outcome, in the order boards ended (Done while none failed): the
     // shift's status, whatever passed after it in the same slot.
     TOutcome FirstFailure = TOutcome::Done;
@@ -116,11 +130,22 @@ struct TStationCounters {
     int32_t Total() const { return Passed + Failed; }
     // Passed share of the boards, in %; 0 before the first board.
     double YieldPercent() const { return Total() ? 100.0 * Passed / Total() : 0.0; }
+    // Units that passed at their first attempt, in % of the units tried; 0 before the first.
+    double FirstPassPercent() const { return UnitsTried ? 100.0 * UnitsFirstPass / UnitsTried : 0.0; }
     double BoardsPerHour() const { return ShiftSeconds > 0 ? Total() * 3600.0 / ShiftSeconds : 0.0; }
 };
 
 // A message's or a result's text as TSlotView::Lines has it: one line each, empty lines dropped.
 std::vector<std::string> TextLines(const std::string& text);
+
+// What a scan did, and the bench's scanning as it is after it: the code waiting for the next board,
+// the slot a label chose, the crew (a badge fills the operator).
+struct TScanNews {
+    TScanAnswer Answer;
+    std::string WaitingCode;
+    std::string ChosenSlot;   // its label; empty: none
+    TShiftCrew Crew;
+};
 
 enum class TSlotEvent {
     State,      // the slot's state changed (view.State); a board's end comes as BoardFinished instead
@@ -140,6 +165,8 @@ public:
     // A board ended: the slot as it is now (passed or failed, view.Last the board's record) and the
     // counters with it counted. The board's last word: no SlotChanged comes for this change.
     virtual void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) = 0;
+    // A scan came (a unit's code, a slot's label, a badge) or a board took the waiting code.
+    virtual void Scanned(const TScanNews&) {}
 };
 
 // The slots whose ports are there now, in the file's order: the boards found at a shift's start.
@@ -183,6 +210,18 @@ public:
     // The station file's Operator and Batch until it is called; may be called at any time.
     void SetCrew(const TShiftCrew& crew);
     TShiftCrew Crew() const;
+
+    // Before Start: the run log whose records of this batch count the units' attempts before this
+    // shift; none by default.
+    void CountUnitsFrom(const std::string& logPath);
+    // A scan from the keyboard or a bench scanner (`slot` none) or the slot's own scanner: a unit's
+    // code, a slot's label or a badge, raw as it came. The station's own scanners (Scanner= in the
+    // file) are read from Start on by the station itself.
+    TScanAnswer Scan(const std::string& raw, std::optional<size_t> slot = std::nullopt);
+    // Whether `raw` is for the station (TUnitPairing::Claims).
+    bool ClaimsScan(const std::string& raw) const;
+    // Whether the station takes scans at all: unit codes or badges.
+    bool TakesScans() const;
 
     size_t SlotCount() const;
     std::vector<TSlotView> Slots() const;

@@ -7,7 +7,11 @@
 #include "util/JsonLine.h"
 
 namespace {
-bool StateWithLines(TSlotState state) { return state == TSlotState::Busy || state == TSlotState::Present; }
+bool StateWithLines(TSlotState state)
+{
+    return state == TSlotState::Busy || state == TSlotState::Present || state == TSlotState::Waiting ||
+           state == TSlotState::NoCode;
+}
 
 std::string FlagLine(const TSlotView& view)
 {
@@ -31,6 +35,18 @@ std::string RecordLine(const TRecordNotice& notice)
         .Add("pending", notice.Pending)
         .Line();
 }
+const char* ScanKindKey(TScanKind kind)
+{
+    switch (kind) {
+    case TScanKind::Waiting: return "waiting";
+    case TScanKind::Replaced: return "replaced";
+    case TScanKind::ForSlot: return "for_slot";
+    case TScanKind::SlotChosen: return "slot_chosen";
+    case TScanKind::Badge: return "badge";
+    case TScanKind::Refused: return "refused";
+    }
+    return "";
+}
 }   // namespace
 
 const char* RecordEventKey(TRecordEvent event)
@@ -53,7 +69,10 @@ const char* RecordEventKey(TRecordEvent event)
 
 TEventJson::TEventJson(const std::vector<TSlotView>& slots)
 {
-    for (const TSlotView& view : slots) said_.push_back(view.State);
+    for (const TSlotView& view : slots) {
+        said_.push_back(view.State);
+        labels_.push_back(view.Label);
+    }
 }
 
 std::string TEventJson::Line(const TViewEvent& event)
@@ -63,6 +82,7 @@ std::string TEventJson::Line(const TViewEvent& event)
     case TViewEventKind::Board: return BoardLine(event);
     case TViewEventKind::Flag: return FlagLine(event.View);
     case TViewEventKind::Record: return RecordLine(event.Notice);
+    case TViewEventKind::Scan: return ScanLine(event.Scan);
     case TViewEventKind::Step:
     case TViewEventKind::Message: break;
     }
@@ -92,6 +112,8 @@ std::string TEventJson::BoardLine(const TViewEvent& event)
         .Add("slot", record.Label)
         .Add("state", SlotStateKey(view.State))
         .Add("outcome", RecordOutcomeKey(record))
+        .Add("unit", record.Unit)
+        .Add("attempt", record.Attempt)
         .Add("exit", ExitStatus(record.Outcome))
         .Add("text", record.Text)
         .Add("seconds", record.Seconds)
@@ -101,6 +123,14 @@ std::string TEventJson::BoardLine(const TViewEvent& event)
         .Add("slot_passed", view.Tally.Passed)
         .Add("slot_failed", view.Tally.Failed)
         .Line();
+}
+
+std::string TEventJson::ScanLine(const TScanNews& news) const
+{
+    TJsonLine line;
+    line.Add("event", "scan").Add("scan", ScanKindKey(news.Answer.Kind)).Add("code", news.Answer.Code);
+    line.Add("slot", news.Answer.Slot < labels_.size() ? labels_[news.Answer.Slot] : std::string());
+    return line.Add("text", news.Answer.Text).Add("waiting", news.WaitingCode).Line();
 }
 
 std::string TEventJson::SkippedLine(uint64_t events)

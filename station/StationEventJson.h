@@ -22,8 +22,10 @@ public:
 private:
     std::string StateLine(const TViewEvent& event);
     std::string BoardLine(const TViewEvent& event);
+    std::string ScanLine(const TScanNews& news) const;
 
     std::vector<TSlotState> said_;   // the state each slot's events have said last
+    std::vector<std::string> labels_;
 };
 
 // "unwritten", "written", "reopened", "hook_failed", "unspooled", "spooled", "unsettled"

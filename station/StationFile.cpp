@@ -4,6 +4,7 @@
 #include "station/JobShiftKeys.h"
 #include "station/NativeRecordKeys.h"
 #include "station/StationKeys.h"
+#include "station/UnitKeys.h"
 #include "util/InputFile.h"
 #include "util/TextFormat.h"
 
@@ -108,6 +109,7 @@ private:
     // False (and refused) when `section`'s `key` was given before; FlagAfter is [Job]'s in [Slots] too.
     bool FirstTime(const std::string& section, const std::string& key, int32_t line);
     bool Slot(const std::string& label, const std::string& port, int32_t line);
+    bool SlotScanner(const std::string& port, int32_t line);
 
     std::string folder_;
     TStationFile& file_;
@@ -193,6 +195,8 @@ bool TParser::JobKey(const std::string& key, const std::string& value, int32_t l
                                   std::to_string(MaxPowerCycleAfter));
     } else if (TKeyRead read = ReadJobShiftKey(key, k, value, job, reason); read != TKeyRead::Unknown) {
         if (read == TKeyRead::Refused) return Fail(line, reason);
+    } else if (TKeyRead unit = ReadUnitKey(key, k, value, folder_, job, reason); unit != TKeyRead::Unknown) {
+        if (unit == TKeyRead::Refused) return Fail(line, reason);
     } else {
         return UnknownKey("Job", key, line);
     }
@@ -248,8 +252,20 @@ bool TParser::StatusKey(const std::string& key, const std::string& value, int32_
     return true;
 }
 
+// Scanner= among the slots is the slot's above it; before the first slot, the bench's, as in [Job].
+bool TParser::SlotScanner(const std::string& written, int32_t line)
+{
+    if (file_.Slots.empty()) return JobKey("Scanner", written, line);
+    const std::string& label = file_.Slots.back().Label;
+    if (written.empty()) return Fail(line, "Scanner без порта сканера");
+    if (!file_.Job.Units.SlotScanners.emplace(label, ScannerPath(folder_, written)).second)
+        return Fail(line, "у гнезда «" + label + "» уже есть сканер");
+    return true;
+}
+
 bool TParser::Slot(const std::string& label, const std::string& written, int32_t line)
 {
+    if (Lower(label) == "scanner") return SlotScanner(written, line);
     if (FindStationKey("Slots", label)) return JobKey(label, written, line);   // the slots' own setting
     if (written.empty()) return Fail(line, "гнездо «" + label + "» без порта");
     if (IsUsbSocketName(written) && !IsWellFormedUsbSocket(written))

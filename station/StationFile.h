@@ -59,6 +59,7 @@
 #include "util/Problem.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,31 @@ enum class TLoaderFormatting {
     Any,     // FormatLoader=yes: blank, unformatted or damaged
 };
 
+// Whether each board carries its unit's code, scanned before it is programmed.
+enum class TUnitCodeUse { Off, Optional, Required };
+// What a check-in that could not answer does to the board.
+enum class TCheckInDown { Refuse, Allow };
+
+// The unit codes, their scanners, the factory's check-in and the crew rule (station/UnitKeys.h).
+struct TUnitEntry {
+    TUnitCodeUse Use = TUnitCodeUse::Off;
+    std::string Pattern;         // ECMAScript; the whole code must match; empty: any code
+    int32_t WaitSeconds = 60;    // how long a board plugged without a code waits for one
+    std::string Scanner;         // the bench's USB serial scanner; empty: none
+    int32_t ScannerBaud = 9600;  // 8N1, as serial scanners are set by default
+    std::string ScannerPrefix;   // stripped from every scan where it starts it
+    std::string ScannerSuffix;   // likewise at its end
+    bool Reprogram = false;      // a code that passed in this batch may be programmed again
+    std::string CheckIn;         // the factory's check before programming; empty: none
+    double CheckInSeconds = 10;
+    TCheckInDown CheckInDown = TCheckInDown::Refuse;
+    bool CrewRequired = false;   // no board programmed before the operator and the batch are given
+    std::string BadgePattern;    // a scan that matches it is an operator's badge; empty: no badges
+    // The slots' own scanners ([Slots] Scanner= after a slot's line), by the slot's label.
+    std::map<std::string, std::string> SlotScanners;
+    bool Wanted() const { return Use != TUnitCodeUse::Off; }
+};
+
 struct TJobEntry {
     std::string Firmware;      // full path; empty: the built-in firmware
     std::string Fonts;         // full path; empty: no fonts
@@ -91,6 +117,7 @@ struct TJobEntry {
     int32_t FlagAfter = 3;        // failed boards in a row that flag a slot; 0: never
     bool PowerCycle = false;        // switch a lost adapter's socket off and on (serial/PortPower.h)
     int32_t PowerCycleAfter = 10;   // seconds the adapter stays away before that
+    TUnitEntry Units;
 };
 
 // Where each board's record goes, besides the front end's own output.

@@ -10,6 +10,7 @@
 const char* RecordOutcomeKey(const TBoardRecord& record)
 {
     if (record.Outcome == TOutcome::Stopped) return "stopped";
+    if (record.Outcome == TOutcome::Refused) return "refused";
     return record.Passed() ? "passed" : "failed";
 }
 
@@ -25,6 +26,7 @@ std::string StationRecordJson(const TRunFacts& facts, const std::string& station
         .Add("operator", record.Operator)
         .Add("batch", record.Batch);
     line.Add("power_cycle", record.PowerCycle);
+    line.Add("unit", record.Unit).Add("attempt", record.Attempt);
     return line.Line();
 }
 
@@ -46,6 +48,8 @@ std::string StationSummaryJson(const TRunFacts& facts, const std::string& statio
     line.Add("time", UtcNow()).Add("host", HostName()).Add("station", station).Add("command", facts.Command);
     line.Add("event", "summary");
     line.Add("passed", counters.Passed).Add("failed", counters.Failed).Add("stopped", counters.Stopped);
+    line.Add("refused", counters.Refused).Add("units", counters.UnitsTried).Add("first_pass", counters.UnitsFirstPass);
+    line.Add("first_pass_yield", counters.FirstPassPercent());
     line.Add("yield", counters.YieldPercent()).Add("boards_per_hour", counters.BoardsPerHour());
     line.Add("seconds", counters.ShiftSeconds).Add("unwritten", unwritten);
     AddShiftFields(line, crew, slots);
@@ -64,6 +68,7 @@ std::string ShiftSummaryText(const TStationCounters& c, bool interrupted)
     return std::string("Смена окончена") + (interrupted ? " (прервана)" : "") + ": годных " + std::to_string(c.Passed) +
            ", брак " + std::to_string(c.Failed) + ", остановлено " + std::to_string(c.Stopped) + ", доля годных " +
            DecimalText(c.YieldPercent()) + "%, " +
+           (c.UnitsTried ? "с первого раза " + DecimalText(c.FirstPassPercent()) + "%, " : std::string()) +
            (BoardsPerHourKnown(c) ? DecimalText(c.BoardsPerHour()) + " плат в час, " : std::string()) +
            DurationText(c.ShiftSeconds) + ".";
 }

@@ -14,7 +14,7 @@ const char* RecordOutcomeKey(const TBoardRecord& record);
 // The board's line: its id (util/RecordId.h), the usual fields (time, host, command, port, usb_serial,
 // firmware_sha256, fonts_sha256, exit, text, seconds) and the station's (slot, socket, start, end,
 // outcome, version, step, percent, reason, firmware_file_sha256, operator, batch) and the station's
-// name (station). reason is the failure's code (util/FailureReason.h), empty for a passed board;
+// name (station); unit and attempt ("" and 0 when the board had no unit code). reason is the failure's code (util/FailureReason.h), empty for a passed board;
 // percent -1 where no gauge ran. firmware_sha256 is the image's,
 // firmware_file_sha256 the firmware file's as sha256sum prints it.
 std::string StationRecordJson(const TRunFacts& facts, const std::string& station, const TBoardRecord& record);

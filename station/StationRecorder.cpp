@@ -583,6 +583,8 @@ void TStationRecorder::SlotChanged(size_t slot, TSlotEvent event, const TSlotVie
     impl_->Next.SlotChanged(slot, event, view);
 }
 
+void TStationRecorder::Scanned(const TScanNews& news) { impl_->Next.Scanned(news); }
+
 void TStationRecorder::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
 {
     impl_->Next.BoardFinished(slot, view, counters);

@@ -135,6 +135,7 @@ public:
 
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
+    void Scanned(const TScanNews& news) override;
 
     // Once the station has stopped: the kept lines written, the summary line, the hooks ended
     // (HookGraceMs for those still running). Once; a second call returns the same. The summary

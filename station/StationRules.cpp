@@ -71,8 +71,14 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
         if (cause == TSlotCause::Gone) return {{S::Idle}, A::None};
         if (cause == TSlotCause::Settled) return {{S::Working}, A::StartJob};
         return {};
+    case S::Waiting:
+        if (cause == TSlotCause::Resume) return {{S::Working}, A::None};
+        [[fallthrough]];
     case S::Working:
         if (cause == TSlotCause::Back || cause == TSlotCause::Gone) return {{}, A::StopJob};
+        if (cause == TSlotCause::Wait) return {{S::Waiting}, A::None};
+        if (cause == TSlotCause::NoCode) return {{S::NoCode}, A::None};
+        if (cause == TSlotCause::Refused) return {{S::Refused}, A::None};
         if (cause == TSlotCause::Passed) return {{S::Passed}, A::None};
         if (cause == TSlotCause::Failed) return {{S::Failed}, A::None};
         if (cause == TSlotCause::Stopped) return {{S::Stopped}, A::None};
@@ -83,7 +89,9 @@ TSlotMove MoveSlot(TSlotState state, TSlotCause cause)
     case S::Failed:
     case S::Stopped:
     case S::Busy:
-    case S::Present: return MoveEnded(cause);
+    case S::Present:
+    case S::NoCode:
+    case S::Refused: return MoveEnded(cause);
     }
     return {};
 }
@@ -164,6 +172,7 @@ std::string JobWarning(const TJobEntry& job)
 TSlotCause EndCause(TOutcome outcome)
 {
     if (outcome == TOutcome::Done) return TSlotCause::Passed;
+    if (outcome == TOutcome::Refused) return TSlotCause::Refused;
     return outcome == TOutcome::Stopped ? TSlotCause::Stopped : TSlotCause::Failed;
 }
 
@@ -172,8 +181,18 @@ void CountBoard(TStationCounters& counters, TOutcome outcome)
     switch (EndCause(outcome)) {
     case TSlotCause::Passed: ++counters.Passed; break;
     case TSlotCause::Stopped: ++counters.Stopped; break;
+    case TSlotCause::Refused: ++counters.Refused; break;
     default:
         if (counters.Failed++ == 0) counters.FirstFailure = outcome;
         break;
     }
+}
+
+void CountUnit(TStationCounters& counters, const TBoardRecord& record)
+{
+    TSlotCause cause = EndCause(record.Outcome);
+    if (record.Unit.empty() || record.Attempt != 1) return;
+    if (cause != TSlotCause::Passed && cause != TSlotCause::Failed) return;
+    ++counters.UnitsTried;
+    if (cause == TSlotCause::Passed) ++counters.UnitsFirstPass;
 }

@@ -24,6 +24,10 @@ enum class TSlotCause {
     LeftIn,    // its port was there at the shift's start, and the shift leaves such boards alone
     Busy,      // the board's port stayed held by another program through its arrival: never opened
     NoBoard,   // the board's port went away (or the shift ended) before it ever opened
+    Wait,      // the board waits for its code, or for the operator and the batch
+    Resume,    // what it waited for came: its job goes on
+    NoCode,    // its code did not come in time
+    Refused,   // the factory's check-in refused the unit
 };
 
 // What the core does besides showing the states the slot enters.
@@ -103,5 +107,8 @@ std::string JobWarning(const TJobEntry& job);
 // The slot's cause for a board whose record's outcome is `outcome`.
 TSlotCause EndCause(TOutcome outcome);
 // Counts a board whose record's outcome is `outcome`: passed, failed (the first one's outcome
-// kept), or stopped (in neither).
+// kept), or stopped or refused (in neither).
 void CountBoard(TStationCounters& counters, TOutcome outcome);
+// Counts the board's unit for the first-pass yield: a passed or failed board at its unit's first
+// attempt.
+void CountUnit(TStationCounters& counters, const TBoardRecord& record);

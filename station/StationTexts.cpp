@@ -18,11 +18,24 @@ std::string BoardsPerHourText(const TStationCounters& c)
     return BoardsPerHourKnown(c) ? DecimalText(c.BoardsPerHour()) : "—";
 }
 
+std::string FirstPassText(const TStationCounters& c)
+{
+    return c.UnitsTried ? "  С первого раза: " + DecimalText(c.FirstPassPercent()) + "%" : std::string();
+}
+
 std::string CountersText(const TStationCounters& c, size_t waiting)
 {
     return "Годных: " + std::to_string(c.Passed) + "  Брак: " + std::to_string(c.Failed) +
-           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%  Плат в час: " + BoardsPerHourText(c) +
+           "  Доля годных: " + DecimalText(c.YieldPercent()) + "%" + FirstPassText(c) +
+           "  Плат в час: " + BoardsPerHourText(c) +
            (waiting > 0 ? "  Ждут отправки: " + std::to_string(waiting) : "");
+}
+
+std::string ScanWaitingText(const TScanNews& news)
+{
+    if (!news.ChosenSlot.empty()) return "Гнездо " + news.ChosenSlot + " ждёт код платы";
+    if (!news.WaitingCode.empty()) return "Код «" + news.WaitingCode + "» ждёт плату";
+    return {};
 }
 
 std::string TallyText(const TSlotTally& tally)

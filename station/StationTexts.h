@@ -20,8 +20,13 @@ bool BoardsPerHourKnown(const TStationCounters& counters);
 // "42,0", or "—" before it is known.
 std::string BoardsPerHourText(const TStationCounters& counters);
 
-// "Годных: 4  Брак: 1  Доля годных: 80,0%  Плат в час: 42,0", and "  Ждут отправки: N" while any wait.
+// "Годных: 4  Брак: 1  Доля годных: 80,0%  Плат в час: 42,0", and "  Ждут отправки: N" while any wait;
+// "  С первого раза: 75,0%" after the share of passed boards once a unit's first attempt has ended.
+std::string FirstPassText(const TStationCounters& counters);
 std::string CountersText(const TStationCounters& counters, size_t waiting);
+// The bench's scanning on one line for a header: "Код «X» ждёт плату", "Гнездо A1 ждёт код платы",
+// the operator a badge gave; empty when nothing waits.
+std::string ScanWaitingText(const TScanNews& news);
 // "годных 5, брак 2": the slot's boards this shift; empty before its first.
 std::string TallyText(const TSlotTally& tally);
 // "Сверка, этап 2 из 2": the step under way, with its stage in a job of several phases.

@@ -38,6 +38,20 @@ void TStationView::SlotChanged(size_t slot, TSlotEvent event, const TSlotView& v
     changed_.notify_all();
 }
 
+void TStationView::Scanned(const TScanNews& news)
+{
+    {
+        std::lock_guard guard(lock_);
+        now_.Scan = news;
+        ++now_.Version;
+        TViewEvent e;
+        e.Kind = TViewEventKind::Scan;
+        e.Scan = news;
+        Publish(std::move(e));
+    }
+    changed_.notify_all();
+}
+
 void TStationView::BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters)
 {
     {

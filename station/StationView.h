@@ -32,6 +32,7 @@ enum class TViewEventKind {
     Board,     // a board ended: View.Last its record, Counters with it counted
     Flag,      // the slot's flag was raised or cleared by the board before (View.Tally)
     Record,    // what became of a record (Notice)
+    Scan,      // a scan and what it did (Scan), or what a scanner came to
 };
 
 struct TViewEvent {
@@ -42,6 +43,7 @@ struct TViewEvent {
     TSlotView View;                             // the slot as it was then
     TStationCounters Counters;                  // Board
     TRecordNotice Notice;                       // Record
+    TScanNews Scan;                             // Scan
 };
 
 struct TViewSnapshot {
@@ -49,6 +51,7 @@ struct TViewSnapshot {
     std::vector<TSlotView> Slots;
     TStationCounters Counters;
     size_t Waiting = 0;   // records waiting for the hook
+    TScanNews Scan;       // the last scan, and the bench's scanning after it
 };
 
 // Where a reader is: the next event it will read and the snapshot it saw last.
@@ -71,6 +74,7 @@ public:
     void SlotChanged(size_t slot, TSlotEvent event, const TSlotView& view) override;
     void BoardFinished(size_t slot, const TSlotView& view, const TStationCounters& counters) override;
     void RecordNoticed(const TRecordNotice& notice) override;
+    void Scanned(const TScanNews& news) override;
     // The counters as the core has them now (the shift's time moves on); older ones than the last
     // board's are not taken.
     void SetCounters(const TStationCounters& counters);

@@ -51,6 +51,19 @@ TShiftCrew TCrewBar::Crew() const
     return {OperatorEdit->text().trimmed().toStdString(), BatchEdit->text().trimmed().toStdString()};
 }
 
+bool TCrewBar::MarkMissing(bool required)
+{
+    bool missing = false;
+    for (QLineEdit* edit : {OperatorEdit, BatchEdit}) {
+        bool empty = required && edit->text().trimmed().isEmpty();
+        missing |= empty;
+        QString style = empty ? QStringLiteral("QLineEdit { border: 2px solid rgb(200, 40, 40); }") : QString();
+        if (edit->styleSheet() != style) edit->setStyleSheet(style);
+        edit->setProperty("missing", empty);
+    }
+    return missing;
+}
+
 void TCrewBar::SetLocked(bool locked)
 {
     if (locked == locked_) return;

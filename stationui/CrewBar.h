@@ -23,6 +23,8 @@ public:
     // While boards work: the fields take no keys.
     void SetLocked(bool locked);
     bool Locked() const { return locked_; }
+    // With Crew=required: the empty fields marked, and whether any is.
+    bool MarkMissing(bool required);
 
     QLineEdit* OperatorEdit = nullptr;
     QLineEdit* BatchEdit = nullptr;

@@ -213,6 +213,9 @@ QColor TSlotTile::Fill(TSlotState state)
     case TSlotState::Stopped: return QColor(226, 220, 238);
     case TSlotState::Busy: return QColor(255, 214, 160);
     case TSlotState::Present: return QColor(212, 240, 236);
+    case TSlotState::Waiting: return QColor(255, 236, 170);
+    case TSlotState::NoCode: return QColor(212, 240, 236);
+    case TSlotState::Refused: return QColor(255, 214, 160);
     }
     return {};
 }
@@ -228,6 +231,9 @@ QColor TSlotTile::Border(TSlotState state)
     case TSlotState::Stopped: return QColor(110, 96, 140);
     case TSlotState::Busy: return QColor(222, 110, 0);
     case TSlotState::Present: return QColor(30, 140, 130);
+    case TSlotState::Waiting: return QColor(214, 160, 0);
+    case TSlotState::NoCode: return QColor(30, 140, 130);
+    case TSlotState::Refused: return QColor(222, 110, 0);
     }
     return {};
 }

@@ -16,7 +16,9 @@
 #include "util/TextFormat.h"
 #include "widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -271,6 +273,8 @@ void TStationWindow::ShowCounters(const TStationCounters& counters)
     FailedLabel->setText(QString::number(counters.Failed));
     YieldLabel->setText(counters.Total() ? Text(DecimalText(counters.YieldPercent())) + QStringLiteral(" %")
                                          : QStringLiteral("—"));
+    FirstPassLabel->setText(counters.UnitsTried ? Text(DecimalText(counters.FirstPassPercent())) + QStringLiteral(" %")
+                                                : QStringLiteral("—"));
     RateLabel->setText(Text(BoardsPerHourText(counters)));
     int seconds = static_cast<int>(counters.ShiftSeconds);
     ShiftLabel->setText(QStringLiteral("%1:%2:%3")
@@ -320,7 +324,8 @@ void TStationWindow::LogState(const TViewEvent& event)
         Log(slot, event,
             QStringLiteral("  ") + (view.Tally.Flagged ? Text(FlagLine(view.Tally)) : QString::fromUtf8(FlagClearedLine)));
         break;
-    case TViewEventKind::Record: break;
+    case TViewEventKind::Record:
+    case TViewEventKind::Scan: break;
     }
 }
 
@@ -355,6 +360,7 @@ void TStationWindow::LogRecord(const TViewEvent& event)
 void TStationWindow::Event(const TViewEvent& event)
 {
     if (event.Kind == TViewEventKind::Record) LogRecord(event);
+    else if (event.Kind == TViewEventKind::Scan) ShowScan(event.Scan);
     else if (event.Slot < Tiles.size()) LogState(event);
 }
 
@@ -364,7 +370,34 @@ void TStationWindow::Show(const TViewSnapshot& now)
 {
     for (size_t slot = 0; slot < now.Slots.size() && slot < Tiles.size(); ++slot) ShowSlot(slot, now.Slots[slot]);
     CrewBar->SetLocked(BoardsAtWork());
+    ShowCrewWait();
     ShowCounters(now.Counters);
+}
+
+// A scan's answer, and what waits after it; a badge's operator in its field.
+void TStationWindow::ShowScan(const TScanNews& news)
+{
+    std::string waiting = ScanWaitingText(news);
+    ScanLabel->setText(Text(news.Answer.Text + (waiting.empty() ? "" : "  " + waiting + ".")));
+    QPalette palette = ScanLabel->palette();
+    palette.setColor(QPalette::WindowText, news.Answer.Kind == TScanKind::Refused
+                                               ? TSlotTile::Border(TSlotState::Failed)
+                                               : QApplication::palette().color(QPalette::WindowText));
+    ScanLabel->setPalette(palette);
+    if (news.Answer.Kind == TScanKind::Badge && CrewBar->OperatorEdit->text() != Text(news.Answer.Code))
+        CrewBar->OperatorEdit->setText(Text(news.Answer.Code));
+}
+
+// With Crew=required: the empty fields marked, and the status says why no board is programmed.
+void TStationWindow::ShowCrewWait()
+{
+    static const QString waitText =
+        QString::fromUtf8("Станция ждёт: укажите оператора и партию, без них платы не записываются (Crew=required).");
+    bool missing = CrewBar->MarkMissing(file_.Job.Units.CrewRequired);
+    if (!started_) return;
+    if (missing) StatusLabel->setText(waitText);
+    else if (StatusLabel->text() == waitText)
+        StatusLabel->setText(QString::fromUtf8("Станция работает: вставляйте платы в гнёзда."));
 }
 
 void TStationWindow::Flush() { FeedSink(*view_, cursor_, *this); }

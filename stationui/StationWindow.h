@@ -28,6 +28,7 @@
 
 class QGroupBox;
 class TCrewBar;
+class TKeyboardScanner;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -100,6 +101,8 @@ public:
     QLabel* PassedLabel = nullptr;
     QLabel* FailedLabel = nullptr;
     QLabel* YieldLabel = nullptr;
+    QLabel* FirstPassLabel = nullptr;   // units passed at their first attempt, "—" before any
+    QLabel* ScanLabel = nullptr;        // the last scan and the code waiting; hidden without codes and badges
     QLabel* RateLabel = nullptr;      // boards per hour
     QLabel* ShiftLabel = nullptr;     // the shift's duration
     QLabel* WaitingLabel = nullptr;   // records waiting for the hook; hidden when none
@@ -131,6 +134,8 @@ private:
     void LogState(const TViewEvent& event);
     void LogBoard(const TViewEvent& event);
     void LogRecord(const TViewEvent& event);
+    void ShowScan(const TScanNews& news);
+    void ShowCrewWait();
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
     static std::string ShiftReportLine(const std::string& log);
@@ -161,6 +166,7 @@ private:
     bool stopped_ = false;
     bool learnWanted_ = false;
 
+    TKeyboardScanner* keyboardScanner_ = nullptr;   // with codes or badges only
     TViewCursor cursor_;
     std::vector<TSlotState> loggedStates_;   // the state each slot's log has said last
     std::vector<std::string> loggedSteps_;

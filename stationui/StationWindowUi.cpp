@@ -7,6 +7,7 @@
 #include "station/StationJob.h"
 #include "station/StationRules.h"
 #include "stationui/CrewBar.h"
+#include "stationui/KeyboardScanner.h"
 #include "stationui/SlotTile.h"
 #include "widgets/WidgetKit.h"
 
@@ -117,6 +118,7 @@ void TStationWindow::CreateControls()
     PassedLabel = Counter("PassedLabel", CountersGroup);
     FailedLabel = Counter("FailedLabel", CountersGroup);
     YieldLabel = Counter("YieldLabel", CountersGroup);
+    FirstPassLabel = Counter("FirstPassLabel", CountersGroup);
     RateLabel = Counter("RateLabel", CountersGroup);
     ShiftLabel = Counter("ShiftLabel", CountersGroup);
     WaitingLabel = Named(new QLabel(CountersGroup), "WaitingLabel");
@@ -135,6 +137,16 @@ void TStationWindow::CreateControls()
         Tiles.push_back(new TSlotTile(
             views[slot], [this, slot] { ShowSlotLog(slot); }, TilePanel));
 
+    ScanLabel = Named(new QLabel(this), "ScanLabel");
+    ScanLabel->setTextFormat(Qt::PlainText);
+    ScanLabel->setWordWrap(true);
+    ScanLabel->setVisible(station_->TakesScans());
+    if (station_->TakesScans()) {
+        ScanLabel->setText(QString::fromUtf8("Сканируйте код платы, метку гнезда или пропуск."));
+        keyboardScanner_ = new TKeyboardScanner(
+            this, [this](const QString& scan) { return station_->ClaimsScan(scan.toStdString()); },
+            [this](const QString& scan) { station_->Scan(scan.toStdString()); });
+    }
     StatusLabel = Named(new QLabel(QString::fromUtf8("Станция не запущена."), this), "StatusLabel");
     NotesLabel = Named(new QLabel(this), "NotesLabel");
     NotesLabel->setWordWrap(true);
@@ -170,13 +182,13 @@ void TStationWindow::LayOutControls()
     auto* counters = new QGridLayout(CountersGroup);
     counters->setVerticalSpacing(0);
     counters->setHorizontalSpacing(18);
-    const char* captions[] = {"Годных", "Брак", "Доля годных", "Плат в час", "Смена идёт"};
-    QLabel* values[] = {PassedLabel, FailedLabel, YieldLabel, RateLabel, ShiftLabel};
-    for (int i = 0; i < 5; ++i) {
+    const char* captions[] = {"Годных", "Брак", "Доля годных", "С первого раза", "Плат в час", "Смена идёт"};
+    QLabel* values[] = {PassedLabel, FailedLabel, YieldLabel, FirstPassLabel, RateLabel, ShiftLabel};
+    for (int i = 0; i < 6; ++i) {
         counters->addWidget(new QLabel(QString::fromUtf8(captions[i]), CountersGroup), 0, i);
         counters->addWidget(values[i], 1, i);
     }
-    counters->addWidget(WaitingLabel, 2, 0, 1, 5);
+    counters->addWidget(WaitingLabel, 2, 0, 1, 6);
 
     auto* top = new QHBoxLayout;
     top->addWidget(JobGroup, 1);
@@ -204,6 +216,7 @@ void TStationWindow::LayOutControls()
     form->setContentsMargins(8, 8, 8, 8);
     form->setSpacing(8);
     form->addWidget(CrewBar);
+    form->addWidget(ScanLabel);
     form->addLayout(top);
     form->addWidget(NotesLabel);
     form->addWidget(TileScroll, 1);

@@ -29,6 +29,8 @@ constexpr std::array Rows{
     TFailureRow{F::BlockWriteFailed, "block_write_failed", O::LinkLost, "загрузчик не принял данные блока"},
     TFailureRow{F::OutOfMemory, "out_of_memory", O::Refused, "не хватает памяти"},
     TFailureRow{F::Stopped, "stopped", O::Stopped, "работа остановлена"},
+    TFailureRow{F::CheckInRefused, "checkin_refused", O::Refused, "завод отказал плате"},
+    TFailureRow{F::CheckInDown, "checkin_down", O::Refused, "проверка недоступна"},
     TFailureRow{F::Other, "other", O::LinkLost, "другая ошибка"},
 };
 

@@ -32,6 +32,8 @@ enum class TFailure {
     BlockWriteFailed,    // the loader did not take the block's data
     OutOfMemory,         // the program ran out of memory
     Stopped,             // cut short: end of the shift, Ctrl-C
+    CheckInRefused,      // the factory's check-in refused the unit before it was programmed
+    CheckInDown,         // the factory's check-in did not answer, and the job refuses the unit then
     Other,               // none of the above: the text says what; its record keeps the outcome
                          // (and exit status) its work ended with, the row's is the usual one
 };

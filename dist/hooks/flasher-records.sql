@@ -17,6 +17,11 @@ CREATE INDEX IF NOT EXISTS flasher_records_time ON flasher_records (time);
 CREATE INDEX IF NOT EXISTS flasher_records_station_slot ON flasher_records (station, slot);
 CREATE INDEX IF NOT EXISTS flasher_records_outcome ON flasher_records (outcome);
 CREATE INDEX IF NOT EXISTS flasher_records_firmware ON flasher_records (firmware_sha256);
+-- The unit each board was (its scanned code; NULL without one) and which attempt of that unit it
+-- was: what first-pass yield and the check-in hook (flasher-postgres-checkin) read.
+ALTER TABLE flasher_records ADD COLUMN IF NOT EXISTS unit text;
+ALTER TABLE flasher_records ADD COLUMN IF NOT EXISTS attempt integer;
+CREATE INDEX IF NOT EXISTS flasher_records_unit ON flasher_records (unit);
 
 -- The yield views, the same figures as `flasher-cli report`: a board counts as the station's summary
 -- counts it, passed or failed (a stopped board in neither); yield is passed of those, in %.

@@ -63,8 +63,8 @@ bool TStationBench::WaitSpokenTo(const std::string& socket, int ms) const
 const std::vector<std::string>& StationRecordFields()
 {
     static const std::vector<std::string> fields = {
-        "batch",   "command", "end",    "exit",    "firmware_file_sha256", "firmware_sha256", "fonts_sha256",
+        "attempt", "batch",   "command", "end",    "exit",    "firmware_file_sha256", "firmware_sha256", "fonts_sha256",
         "host",    "id",      "operator", "outcome", "percent", "port",     "power_cycle", "reason",  "seconds", "slot",
-        "socket",  "start",   "station", "step",   "text",    "time",     "usb_serial",      "version"};
+        "socket",  "start",   "station", "step",   "text",    "time",     "unit",    "usb_serial",      "version"};
     return fields;
 }

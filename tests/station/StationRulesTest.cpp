@@ -35,6 +35,10 @@ const char* CauseName(TSlotCause cause)
     case C::LeftIn: return "LeftIn";
     case C::Busy: return "Busy";
     case C::NoBoard: return "NoBoard";
+    case C::Wait: return "Wait";
+    case C::Resume: return "Resume";
+    case C::NoCode: return "NoCode";
+    case C::Refused: return "Refused";
     }
     return "";
 }
@@ -146,7 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{S::Present,  C::Stopped, {},                     A::None},
         TMoveCase{S::Present,  C::LeftIn,  {},                     A::None},
         TMoveCase{S::Present,  C::Busy,    {},                     A::None},
-        TMoveCase{S::Present,  C::NoBoard, {},                     A::None}),
+        TMoveCase{S::Present,  C::NoBoard, {},                     A::None},
+        // Waiting for its code or the crew: pulled, it is gone as a working board is; without its
+        // code in time it is left alone; refused by the factory, likewise until re-plugged.
+        TMoveCase{S::Working,  C::Wait,    {S::Waiting},           A::None},
+        TMoveCase{S::Waiting,  C::Resume,  {S::Working},           A::None},
+        TMoveCase{S::Waiting,  C::Gone,    {},                     A::StopJob},
+        TMoveCase{S::Waiting,  C::Back,    {},                     A::StopJob},
+        TMoveCase{S::Waiting,  C::Here,    {},                     A::None},
+        TMoveCase{S::Waiting,  C::NoCode,  {S::NoCode},            A::None},
+        TMoveCase{S::Waiting,  C::NoBoard, {S::Idle},              A::None},
+        TMoveCase{S::Working,  C::Refused, {S::Refused},           A::None},
+        TMoveCase{S::Idle,     C::Resume,  {},                     A::None},
+        TMoveCase{S::NoCode,   C::Here,    {},                     A::None},
+        TMoveCase{S::NoCode,   C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::NoCode,   C::Gone,    {S::Idle},              A::None},
+        TMoveCase{S::Refused,  C::Back,    {S::Idle, S::Settling}, A::StartSettle},
+        TMoveCase{S::Refused,  C::Gone,    {S::Idle},              A::None}),
     [](const testing::TestParamInfo<TMoveCase>& info) {
         std::string state = SlotStateKey(info.param.From);
         state[0] = static_cast<char>(state[0] - 'a' + 'A');

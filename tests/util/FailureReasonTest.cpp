@@ -43,6 +43,8 @@ const TExpectedRow Expected[] = {
     {TFailure::BlockWriteFailed,   "block_write_failed",  1,   "загрузчик не принял данные блока"},
     {TFailure::OutOfMemory,        "out_of_memory",       1,   "не хватает памяти"},
     {TFailure::Stopped,            "stopped",             130, "работа остановлена"},
+    {TFailure::CheckInRefused,     "checkin_refused",     1,   "завод отказал плате"},
+    {TFailure::CheckInDown,        "checkin_down",        1,   "проверка недоступна"},
     {TFailure::Other,              "other",               1,   "другая ошибка"},
 };
 // clang-format on
