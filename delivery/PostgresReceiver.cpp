@@ -5,9 +5,10 @@
 namespace {
 // The same row the ready hook makes: the record as jsonb, and the columns taken from it.
 constexpr const char* InsertRecord =
-    "INSERT INTO flasher_records (id, time, station, slot, outcome, firmware_sha256, record) "
+    "INSERT INTO flasher_records (id, time, station, slot, outcome, firmware_sha256, unit, attempt, record) "
     "SELECT (r->>'id')::uuid, (r->>'time')::timestamptz, COALESCE(r->>'station', r->>'host'), r->>'slot', "
-    "r->>'outcome', r->>'firmware_sha256', r FROM (SELECT $1::jsonb AS r) AS given ON CONFLICT (id) DO NOTHING";
+    "r->>'outcome', r->>'firmware_sha256', NULLIF(r->>'unit', ''), NULLIF((r->>'attempt')::integer, 0), r "
+    "FROM (SELECT $1::jsonb AS r) AS given ON CONFLICT (id) DO NOTHING";
 
 // libpq's message, its line ends dropped.
 std::string Said(const char* text)

@@ -57,9 +57,12 @@ void TReportBuilder::AddLine(const std::string& line)
         ++unreadable_;
         return;
     }
-    if (Text(record, "event") == "summary") return;
+    // The shift's summary and what became of a board's label follow the boards' lines: no boards.
+    if (Text(record, "event") == "summary" || Text(record, "event") == "label") return;
     std::string outcome = Text(record, "outcome");
-    if (outcome != "passed" && outcome != "failed" && outcome != "stopped") {
+    // A board the factory's check-in refused was never worked: known, counted in neither, as the
+    // station's summary does.
+    if (outcome != "passed" && outcome != "failed" && outcome != "stopped" && outcome != "refused") {
         ++unreadable_;
         return;
     }
@@ -108,7 +111,7 @@ TShiftReport TReportBuilder::Build() const
     std::map<std::string, std::vector<double>> cycles;
     for (const TBoard& board : boards_) {
         if (board.Outcome == "failed") ++reasons[{board.Reason, board.Step}];
-        if (board.Outcome != "stopped") cycles[slot(board)].push_back(board.Seconds);
+        if (board.Outcome != "stopped" && board.Outcome != "refused") cycles[slot(board)].push_back(board.Seconds);
         if (report.From.empty() || board.Time < report.From) report.From = board.Time;
         report.To = std::max(report.To, board.Time);
     }

@@ -24,7 +24,8 @@ namespace {
 bool WaitsForOperator(TSlotState state)
 {
     return state == TSlotState::Passed || state == TSlotState::Stopped || state == TSlotState::Busy ||
-           state == TSlotState::Present;
+           state == TSlotState::Present || state == TSlotState::Waiting || state == TSlotState::NoCode ||
+           state == TSlotState::Refused;
 }
 
 TSlotLamp LampOf(const TSlotView& slot)
@@ -55,6 +56,7 @@ TSignalState SignalStateOf(const TViewSnapshot& now, bool overdue)
 TBuzz BuzzOf(const TViewEvent& event)
 {
     if (event.Kind == TViewEventKind::Flag && event.View.Tally.Flagged) return TBuzz::Long;
+    if (event.Kind == TViewEventKind::Scan && event.Scan.Answer.Kind == TScanKind::Refused) return TBuzz::Short;
     if (event.Kind == TViewEventKind::Board && !event.View.Last.Passed() &&
         event.View.Last.Outcome != TOutcome::Stopped)
         return TBuzz::Short;

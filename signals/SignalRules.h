@@ -10,7 +10,7 @@
 #include <vector>
 
 // The stack light: green while every slot is fine; yellow while a board waits for the operator
-// (a finished board to pull); red while a failed board is in its slot, a slot is flagged or the
+// (a finished or refused board to pull, a code to scan); red while a failed board is in its slot, a slot is flagged or the
 // records have waited too long; off once the station has ended.
 enum class TTower { Off, Green, Yellow, Red };
 // "off", "green", "yellow", "red": SignalCommand's argument and AtEnd's value.
@@ -30,7 +30,7 @@ struct TSignalState {
 TSignalState SignalStateOf(const TViewSnapshot& now, bool overdue);
 
 // A buzz an event asks for: short for a board that failed (a final failure: a stopped board is
-// none), long for a slot flagged.
+// none) or a scanned code refused, long for a slot flagged.
 enum class TBuzz { None, Short, Long };
 TBuzz BuzzOf(const TViewEvent& event);
 // How long each sounds, in the clock's ticks.

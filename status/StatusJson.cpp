@@ -38,7 +38,9 @@ std::string StatusJson(const TStatusIdentity& identity, const TViewSnapshot& now
     const TStationCounters& c = now.Counters;
     TJsonLine status;
     status.Add("station", identity.Station).Add("job", identity.Job).Add("version", static_cast<int64_t>(now.Version));
-    status.Add("passed", c.Passed).Add("failed", c.Failed).Add("stopped", c.Stopped);
+    status.Add("passed", c.Passed).Add("failed", c.Failed).Add("stopped", c.Stopped).Add("refused", c.Refused);
+    status.Add("units_tried", c.UnitsTried).Add("units_first_pass", c.UnitsFirstPass);
+    status.Add("first_pass_yield", c.FirstPassPercent());
     status.Add("yield", c.YieldPercent()).Add("boards_per_hour", c.BoardsPerHour());
     status.Add("boards_per_hour_text", BoardsPerHourText(c)).Add("seconds", c.ShiftSeconds);
     status.Add("waiting", static_cast<int64_t>(now.Waiting)).Add("counters_text", CountersText(c, now.Waiting));

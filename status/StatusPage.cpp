@@ -30,6 +30,8 @@ header { padding: 12px 20px; background: #fff; border-bottom: 1px solid #aaaeb4;
 .working { background: #cce0ff; border-color: #2e6bd1; } .passed { background: #beecbe; border-color: #289632; }
 .failed { background: #ffc4c4; border-color: #c81e1e; } .stopped { background: #e2dcee; border-color: #6e608c; }
 .busy { background: #ffd6a0; border-color: #de6e00; } .present { background: #d4f0ec; border-color: #1e8c82; }
+.waiting { background: #ffecaa; border-color: #d6a000; } .no_code { background: #d4f0ec; border-color: #1e8c82; }
+.refused { background: #ffd6a0; border-color: #de6e00; }
 .tile.flagged { box-shadow: 0 0 0 4px #aa0000; }
 </style></head>
 <body>
@@ -38,6 +40,7 @@ header { padding: 12px 20px; background: #fff; border-bottom: 1px solid #aaaeb4;
 <div class="counter"><div class="name">Годных</div><div class="value" id="passed">0</div></div>
 <div class="counter"><div class="name">Брак</div><div class="value" id="failed">0</div></div>
 <div class="counter"><div class="name">Доля годных</div><div class="value" id="yield">—</div></div>
+<div class="counter"><div class="name">С первого раза</div><div class="value" id="first_pass">—</div></div>
 <div class="counter"><div class="name">Плат в час</div><div class="value" id="bph">—</div></div>
 <div class="counter"><div class="name">Ждут отправки</div><div class="value" id="waiting">0</div></div>
 </section>
@@ -79,6 +82,7 @@ function show(s) {
   document.getElementById("passed").textContent = s.passed;
   document.getElementById("failed").textContent = s.failed;
   document.getElementById("yield").textContent = s.passed + s.failed > 0 ? percent(s.yield) : "—";
+  document.getElementById("first_pass").textContent = s.units_tried > 0 ? percent(s.first_pass_yield) : "—";
   document.getElementById("bph").textContent = s.boards_per_hour_text;
   document.getElementById("waiting").textContent = s.waiting;
   document.getElementById("tiles").replaceChildren(...s.slots.map(tile));

@@ -18,8 +18,9 @@ std::string Record(const std::string& id, const std::string& slot, const std::st
            "\",\"outcome\":\"" + outcome + "\",\"seconds\":4.5" + extra + "}";
 }
 
-// Two slots' boards: passed, failed twice (two reasons), stopped; one record given twice, a
-// summary, a line that is no record; units on their first and second attempt.
+// Two slots' boards: passed, failed twice (two reasons), stopped, refused by the check-in; one
+// record given twice, a label's line, a summary, a line that is no record; units on their first
+// and second attempt.
 std::vector<std::string> ShiftLines()
 {
     return {
@@ -32,6 +33,8 @@ std::vector<std::string> ShiftLines()
                "\"attempt\":2"),
         Record("4", "A2", "failed", ",\"batch\":\"B7\",\"reason\":\"no_answer\",\"step\":\"Связь\""),
         Record("5", "A2", "stopped", ",\"batch\":\"B7\""),
+        Record("6", "A2", "refused", ",\"batch\":\"B7\",\"reason\":\"checkin_refused\""),
+        "{\"event\":\"label\",\"record\":\"1\",\"slot\":\"A1\",\"label\":\"printed\"}",
         Record("1", "A1", "passed", ",\"usb_serial\":\"FT1\",\"batch\":\"B7\",\"unit\":\"U1\",\"attempt\":1"),
         "{\"event\":\"summary\",\"passed\":1,\"failed\":3,\"stopped\":1}",
         "not a record",
@@ -64,7 +67,7 @@ TEST(ReportTest, FiguresCountBoardsAsTheSummaryDoes)
     ASSERT_EQ(report.Hours.size(), 1u);
     EXPECT_EQ(report.Hours[0].Key, "2026-12-11T14:00Z");
     ASSERT_EQ(report.Cycles.size(), 2u);
-    EXPECT_EQ(report.Cycles[1].Seconds.size(), 2u) << "a stopped board has no cycle time";
+    EXPECT_EQ(report.Cycles[1].Seconds.size(), 2u) << "a stopped or refused board has no cycle time";
 }
 
 TEST(ReportTest, HtmlStandsAloneAndEscapesWhatRecordsSay)

@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TowerTest, testing::Values(
     TTowerCase{"PassedWaitsToPull",  {{S::Passed}, {S::Working}},           false, TTower::Yellow, {L::Green, L::Blink}},
     TTowerCase{"LeftInAtStart",      {{S::Present}, {S::Idle}},             false, TTower::Yellow, {L::Off, L::Off}},
     TTowerCase{"PortHeldElsewhere",  {{S::Busy}},                           false, TTower::Yellow, {L::Off}},
+    TTowerCase{"BoardWaitsForCode",  {{S::Waiting}, {S::Working}},          false, TTower::Yellow, {L::Off, L::Blink}},
+    TTowerCase{"BoardLeftWithoutCode", {{S::NoCode}},                       false, TTower::Yellow, {L::Off}},
+    TTowerCase{"BoardRefused",       {{S::Refused}},                        false, TTower::Yellow, {L::Off}},
     TTowerCase{"FailedInItsSlot",    {{S::Failed}, {S::Passed}},            false, TTower::Red,    {L::Red, L::Green}},
     TTowerCase{"FlaggedEmptySlot",   {{S::Idle, true}, {S::Idle}},          false, TTower::Red,    {L::Red, L::Off}},
     TTowerCase{"FlaggedSlotWorking", {{S::Working, true}},                  false, TTower::Red,    {L::Blink}},
@@ -73,6 +76,12 @@ TEST(Buzzer, ShortForAFailedBoardLongForAFlagNoneForAStoppedOrPassedOne)
     EXPECT_EQ(BuzzOf(flag), TBuzz::Long);
     flag.View.Tally.Flagged = false;
     EXPECT_EQ(BuzzOf(flag), TBuzz::None) << "a flag cleared";
+    TViewEvent scan;
+    scan.Kind = TViewEventKind::Scan;
+    scan.Scan.Answer.Kind = TScanKind::Refused;
+    EXPECT_EQ(BuzzOf(scan), TBuzz::Short) << "a code that does not fit";
+    scan.Scan.Answer.Kind = TScanKind::Waiting;
+    EXPECT_EQ(BuzzOf(scan), TBuzz::None);
 }
 
 TEST(Coils, EachOutputOnItsCoilAndTwoPerSlotFromSlotLamps)

@@ -232,8 +232,9 @@ TEST_F(StatusPageTest, PageInABrowserShowsTheStationsCounters)
     // a loaded machine gets more time, a look at a time.
     std::string dom = Path("dom.html"), page;
     for (int ms = 2000; ms <= 16000 && page.find("data-version=") == std::string::npos; ms *= 2) {
+        // A browser that fails to start on a loaded machine is tried again, as a slow page is.
         std::string dump = chromium + "--timeout=" + std::to_string(ms) + " --dump-dom " + url + " >" + dom;
-        ASSERT_EQ(std::system((dump + " 2>/dev/null").c_str()), 0);
+        (void)std::system((dump + " 2>/dev/null").c_str());
         std::ifstream in(dom);
         page.assign(std::istreambuf_iterator<char>(in), {});
     }
@@ -250,10 +251,11 @@ TEST_F(StatusPageTest, PageInABrowserShowsTheStationsCounters)
             << slot << " " << state << "\n"
             << page;
     std::string shot = Path("status-page.png");
-    ASSERT_EQ(std::system((chromium + "--timeout=4000 --window-size=1280,720 --screenshot=" + shot + " " + url +
-                           " >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    for (int ms = 4000; ms <= 16000 && !std::filesystem::exists(shot); ms *= 2)
+        (void)std::system((chromium + "--timeout=" + std::to_string(ms) + " --window-size=1280,720 --screenshot=" +
+                           shot + " " + url + " >/dev/null 2>&1")
+                              .c_str());
+    ASSERT_TRUE(std::filesystem::exists(shot));
     EXPECT_GT(std::filesystem::file_size(shot), 10000u);
     if (const char* keep = std::getenv("FLASHER_STATUS_SHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);

@@ -127,14 +127,17 @@ TEST_F(StationWindowTest, BoardPulledMidJobFailsOthersFinish)
 TEST_F(StationWindowTest, WorkingTileShowsStepAndGauge)
 {
     WriteStation({"A1"});
-    StallAtAThird(AddBoard("A1"));
+    // At the line's own pace, so that the transfer runs long enough to be measured however fast
+    // the machine is.
+    SimOptions paced;
+    paced.Pace = true;
+    StallAtAThird(AddBoard("A1", paced));
     Open();
     Plug("A1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tile("A1").Gauge->value() >= 30; }, 20000));
     EXPECT_EQ(Tile("A1").State(), TSlotState::Working);
     EXPECT_TRUE(Tile("A1").Gauge->isVisible());
-    // The rate of the last few seconds: said once the transfer has run long enough to be measured
-    // (the board here is not paced, so its first third flies by), and while the stall is recent.
+    // The rate of the last few seconds, while the stall is recent.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Text(Tile("A1").RateLabel->text()).find("Б/с") != std::string::npos; }, 10000))
         << Text(Tile("A1").RateLabel->text());
