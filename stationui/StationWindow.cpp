@@ -129,7 +129,8 @@ void TStationWindow::ShowShiftSummary()
     for (const std::string& line : SlotSummaryLines(station_->Slots())) text += "\n" + line;
     if (const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log) {
         text += "\nЖурнал смены: " + log->Path() + (recordEnd_->Complete() ? "" : " (записан не полностью)");
-        text += "\n" + ShiftReportLine(log->Path());
+        text += '\n';   // not "\n" + a temporary: GCC 12 warns falsely of an overlap there at -O3
+        text += ShiftReportLine(log->Path());
     }
     for (const std::string& line : recordEnd_->Lines) text += "\n" + line;
     ShowMessageBox(this, "Итог смены", text, recordEnd_->Complete() ? TBoxKind::Information : TBoxKind::Error);
