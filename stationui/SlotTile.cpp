@@ -172,7 +172,8 @@ void TSlotTile::Show(const TSlotView& view)
     QPalette palette = LinesLabel->palette();
     palette.setColor(QPalette::WindowText, red ? QColor(140, 0, 0) : QColor(0, 0, 0));
     LinesLabel->setPalette(palette);
-    last_ = LastText(view);
+    if (view.Last.Id != labelNoteId_) labelNote_.clear();
+    last_ = LastText(view) + (labelNote_.isEmpty() ? QString() : QStringLiteral(", ") + labelNote_);
     FitTexts();
     // Green or red even once the slot is empty again: a board pulled out mid-job leaves at once.
     QPalette last = LastLabel->palette();
@@ -181,6 +182,15 @@ void TSlotTile::Show(const TSlotView& view)
                                                                                                   : QColor(160, 0, 0));
     LastLabel->setPalette(last);
     if (repaint) update();
+}
+
+void TSlotTile::SetLabelNote(const std::string& recordId, const QString& note)
+{
+    labelNoteId_ = recordId;
+    labelNote_ = note;
+    if (view_.Last.Id != recordId) return;
+    last_ = LastText(view_) + (note.isEmpty() ? QString() : QStringLiteral(", ") + note);
+    FitTexts();
 }
 
 void TSlotTile::FitTexts()

@@ -27,6 +27,9 @@ public:
     // height never depends on its width, so the grid may shrink to the window.
     bool hasHeightForWidth() const override { return false; }
     const TSlotView& View() const { return view_; }
+    // What became of the label of the board whose record is `recordId` ("этикетка не напечатана"),
+    // said after the last board until another board ends; empty: nothing.
+    void SetLabelNote(const std::string& recordId, const QString& note);
     TSlotState State() const { return view_.State; }
 
     // The state's fill and border colours.
@@ -61,6 +64,8 @@ private:
     TSlotView view_;
     QString step_;
     QString last_;
+    std::string labelNoteId_;   // the record SetLabelNote spoke of
+    QString labelNote_;
     QStringList lines_;   // the message's lines, whole
     std::function<void()> showLog_;
 };

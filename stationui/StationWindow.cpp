@@ -102,6 +102,7 @@ void TStationWindow::ReprintSlotLabel(size_t slot)
     });
     AppendLog(slot,
               Text("  этикетка платы " + id + (reason.empty() ? " напечатана снова" : " не напечатана: " + reason)));
+    ShowLabelNote(slot, reason.empty());
 }
 
 void TStationWindow::EndRecord()
@@ -352,10 +353,20 @@ void TStationWindow::LogRecord(const TViewEvent& event)
     if (event.Slot != TViewEvent::NoSlot)
         for (const std::string& line : TextLines(event.Notice.Text))
             Log(event.Slot, event, QStringLiteral("  ") + Text(line));
+    if (event.Slot < Tiles.size() &&
+        (event.Notice.Event == TRecordEvent::LabelFailed || event.Notice.Event == TRecordEvent::LabelPrinted))
+        ShowLabelNote(event.Slot, event.Notice.Event == TRecordEvent::LabelPrinted);
     std::string line = NoticeLine(event.Notice);
     if (line.empty()) return;
     StatusLabel->setText(Text(line));
     StatusLabel->setToolTip(Text(event.Notice.Text));
+}
+
+// On the tile, after its last board: the label printed or not (the reason is in the slot's log).
+void TStationWindow::ShowLabelNote(size_t slot, bool printed)
+{
+    Tiles[slot]->SetLabelNote(station_->Slot(slot).Last.Id,
+                              QString::fromUtf8(printed ? "этикетка напечатана" : "этикетка не напечатана"));
 }
 
 void TStationWindow::Event(const TViewEvent& event)

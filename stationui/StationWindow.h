@@ -134,6 +134,7 @@ private:
     void LogState(const TViewEvent& event);
     void LogBoard(const TViewEvent& event);
     void LogRecord(const TViewEvent& event);
+    void ShowLabelNote(size_t slot, bool printed);
     void ShowScan(const TScanNews& news);
     void ShowCrewWait();
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).

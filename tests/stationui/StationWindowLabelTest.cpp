@@ -1,9 +1,10 @@
-// The window's labels: a printer that refuses is said in the slot's log, the board passing all the
-// same, and the slot's log prints the label again once the printer is back.
+// The window's labels: a printer that refuses is said in the slot's log and on its tile, the board
+// passing all the same, and the slot's log prints the label again once the printer is back.
 #include "stationui/SlotLogWindow.h"
 #include "tests/labels/LabelListener.h"
 #include "tests/stationui/StationWindowFixture.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +24,12 @@ TEST_F(StationWindowTest, SlotLogSaysALabelNotPrintedAndPrintsItAgain)
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Log("A1").find("не напечатана") != std::string::npos; }, 15000))
         << Log("A1");
+    // The tile says it after the last board: whole in the tooltip where the tile cuts it.
+    auto lastBoard = [&] {
+        QLabel* last = Tile("A1").LastLabel;
+        return Text(last->toolTip().isEmpty() ? last->text() : last->toolTip());
+    };
+    EXPECT_NE(lastBoard().find("этикетка не напечатана"), std::string::npos) << lastBoard();
 
     TLabelListener printer(port);
     ASSERT_TRUE(printer.Ok());
@@ -34,4 +41,5 @@ TEST_F(StationWindowTest, SlotLogSaysALabelNotPrintedAndPrintsItAgain)
     EXPECT_EQ(printer.Labels(1, 10000).size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Log("A1").find("напечатана снова") != std::string::npos; }, 5000))
         << Log("A1");
+    EXPECT_NE(lastBoard().find("этикетка напечатана"), std::string::npos) << lastBoard();
 }
