@@ -52,6 +52,7 @@ struct TSignalLights::TImpl {
     std::mutex Lock;
     bool Stop = false;
     bool Finished = false;
+    bool RefusalShown = false;
 
     // The thread's own.
     TViewCursor Cursor;
@@ -162,6 +163,16 @@ void TSignalLights::Start()
     impl_->Thread = std::thread([this] { impl_->Run(); });
 }
 
+void TSignalLights::ShowJobRefused()
+{
+    impl_->Now = impl_->View->Snapshot();
+    TSignalState refused;
+    refused.Tower = TTower::Red;
+    refused.Slots.assign(impl_->Now.Slots.size(), TSlotLamp::Off);
+    impl_->RefusalShown = true;
+    impl_->Drive(refused, false, false, false);
+}
+
 void TSignalLights::Finish()
 {
     {
@@ -169,9 +180,11 @@ void TSignalLights::Finish()
         if (impl_->Finished) return;
         impl_->Finished = impl_->Stop = true;
     }
-    if (!impl_->Thread.joinable()) return;   // never started: nothing was shown
-    impl_->View->Wake();
-    impl_->Thread.join();
+    if (!impl_->Thread.joinable() && !impl_->RefusalShown) return;   // nothing was shown
+    if (impl_->Thread.joinable()) {
+        impl_->View->Wake();
+        impl_->Thread.join();
+    }
     TSignalState end;
     end.Tower = TowerOfKey(impl_->Signals.AtEnd);
     end.Slots.assign(impl_->Now.Slots.size(), TSlotLamp::Off);

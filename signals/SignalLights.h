@@ -24,6 +24,8 @@ public:
     // Why this build cannot drive what the file names (Modbus without libmodbus); empty when it can.
     TMaybeProblem Refusal() const;
     void Start();
+    // Red, on the caller's thread, while a refused job is said (no shift starts); Finish ends it.
+    void ShowJobRefused();
     // The lamps to their end state, the thread ended. Safe to call more than once.
     void Finish();
 

@@ -447,6 +447,18 @@ bool LearnSocketsOf(const std::string& path, QWidget* owner)
     return wizard.Saved();
 }
 
+// The tower red while a refused job is said, where the file names lamps: the operator across the
+// room sees the station is not working. Dark again (AtEnd) once the box is closed.
+std::unique_ptr<TSignalLights> RefusalLights(const TStationFile& file)
+{
+    if (!file.Signals.Any()) return nullptr;
+    std::vector<TSlotView> views(file.Slots.size());
+    auto lights = std::make_unique<TSignalLights>(std::make_shared<TStationView>(std::move(views)), file.Signals);
+    if (lights->Refusal()) return nullptr;
+    lights->ShowJobRefused();
+    return lights;
+}
+
 int OpenStationOnce(const std::string& path, QWidget* owner, const std::function<void(TStationWindow&)>& opened,
                     bool& learn)
 {
@@ -458,6 +470,7 @@ int OpenStationOnce(const std::string& path, QWidget* owner, const std::function
     }
     auto job = std::make_unique<TStationJob>();
     if (TMaybeProblem refused = job->Load(file.Job)) {
+        std::unique_ptr<TSignalLights> lights = RefusalLights(file);
         ShowMessageBox(owner, Caption, "Задание станции не принято:\n" + refused->Reason(), TBoxKind::Error);
         return ExitStatus(TOutcome::FileRefused);
     }

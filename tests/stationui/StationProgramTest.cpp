@@ -54,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TRefusedStation>& info) { return info.param.Name; });
 // clang-format on
 
+// Lamps named in the file show the refused job red while its box is up, then go dark.
+TEST_F(StationWindowTest, RefusedJobIsRedOnTheTowerWhileItIsSaid)
+{
+    std::ofstream(Path("short.bin")) << "not a firmware";
+    std::ofstream(Path("st.ini")) << "[Job]\nFirmware=short.bin\n[Slots]\nA1=/dev/ttyS0\n"
+                                  << "[Signals]\nSignalCommand=echo >>states.txt\n";
+    EXPECT_EQ(OpenStationWindow(Path("st.ini"), nullptr, {}), 4);
+    ASSERT_EQ(user.Boxes.size(), 1u);
+    std::ifstream states(Path("states.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(states), {}), "red\noff\n");
+}
+
 // The shift's status is the command line's: a failed board's, once the window is closed.
 TEST_F(StationWindowTest, ClosedWindowEndsWithTheShiftsStatus)
 {
