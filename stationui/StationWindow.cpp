@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -110,16 +111,31 @@ void TStationWindow::EndRecord()
     recordEnd_ = recorder_->EndShift(station_->Counters(), station_->Crew(), station_->Slots());
 }
 
-// The shift's yield report, written beside its run log for whoever looks after the bench:
-// "Отчёт смены: shift.html", or why it was not written.
-std::string TStationWindow::ShiftReportLine(const std::string& log)
+// The shift's yield report, written beside its run log for whoever looks after the bench; its
+// path, or empty and `why` it was not written.
+std::string TStationWindow::WriteShiftReport(const std::string& log, std::string& why)
 {
     TReportBuilder builder;
     std::string out = ReportPathBeside(log);
     TMaybeProblem problem = ReadReportLogs({log}, builder);
     if (!problem) problem = WriteReportFile(builder.Build(), LogsSource({log}), out);
-    return problem ? "Отчёт смены не записан: " + problem->Reason() : "Отчёт смены: " + out;
+    why = problem ? problem->Reason() : std::string();
+    return problem ? std::string() : out;
 }
+
+namespace {
+// The summary as rich text, so that the report opens from the box: "Отчёт смены…" a link to the
+// file, its path beside it.
+std::string SummaryWithReportLink(const std::string& text, const std::string& report)
+{
+    QString html = QString::fromStdString(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    QString path = QString::fromStdString(report);
+    html += QStringLiteral("<br><a href=\"%1\">%2</a> %3")
+                .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), QString::fromUtf8("Отчёт смены…"),
+                     path.toHtmlEscaped());
+    return (QStringLiteral("<qt>") + html + QStringLiteral("</qt>")).toStdString();
+}
+}   // namespace
 
 void TStationWindow::ShowShiftSummary()
 {
@@ -128,13 +144,15 @@ void TStationWindow::ShowShiftSummary()
     if (!recordEnd_ || (counters.Total() + counters.Stopped == 0 && recordEnd_->Lines.empty())) return;
     std::string text = ShiftSummaryText(counters, false);
     for (const std::string& line : SlotSummaryLines(station_->Slots())) text += "\n" + line;
+    std::string report, notWritten;
     if (const std::shared_ptr<TRunLog>& log = recorder_->Settings().Log) {
         text += "\nЖурнал смены: " + log->Path() + (recordEnd_->Complete() ? "" : " (записан не полностью)");
-        text += '\n';   // not "\n" + a temporary: GCC 12 warns falsely of an overlap there at -O3
-        text += ShiftReportLine(log->Path());
+        report = WriteShiftReport(log->Path(), notWritten);
+        if (!notWritten.empty()) text += "\nОтчёт смены не записан: " + notWritten;
     }
     for (const std::string& line : recordEnd_->Lines) text += "\n" + line;
-    ShowMessageBox(this, "Итог смены", text, recordEnd_->Complete() ? TBoxKind::Information : TBoxKind::Error);
+    ShowMessageBox(this, "Итог смены", report.empty() ? text : SummaryWithReportLink(text, report),
+                   recordEnd_->Complete() ? TBoxKind::Information : TBoxKind::Error);
 }
 
 bool TStationWindow::StartStation()

@@ -139,7 +139,7 @@ private:
     void ShowCrewWait();
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
-    static std::string ShiftReportLine(const std::string& log);
+    static std::string WriteShiftReport(const std::string& log, std::string& why);
     void ShowShiftSummary();
     // The lamps and the label printer the file names, made ready; why not when they cannot be.
     TMaybeProblem OpenLineDevices();

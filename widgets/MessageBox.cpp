@@ -3,9 +3,11 @@
 
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTextDocument>
 
 namespace {
 struct TLook {
@@ -62,6 +64,12 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const std::string& 
     auto box = std::make_unique<QMessageBox>(owner);
     box->setWindowTitle(QString::fromStdString(caption));
     box->setText(QString::fromStdString(text));
+    // A rich text's links (a report beside a summary) open in the system's own program.
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label && Qt::mightBeRichText(box->text())) {
+        label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        label->setOpenExternalLinks(true);
+    }
     box->setIcon(look.Icon);
     for (QMessageBox::StandardButton b : look.Buttons) box->addButton(b);
     box->setDefaultButton(look.Default);

@@ -7,6 +7,7 @@
 #include "widgets/MessageBox.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -160,6 +161,18 @@ TEST(FileDialog, PressedButtonGivesItsAnswer)
         box->button(button)->click();
         EXPECT_EQ(MessageBoxAnswer(*box), answer);
     }
+}
+
+// A summary with a link to its report: the link opens, the plain text stays plain.
+TEST(FileDialog, RichTextLinksOpen)
+{
+    std::unique_ptr<QMessageBox> box =
+        BuildMessageBox(nullptr, "Итог смены", "<qt>годных 1<br><a href=\"file:///tmp/r.html\">Отчёт смены…</a></qt>",
+                        TBoxKind::Information);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->openExternalLinks());
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
 }
 
 TEST(FileDialog, StandardButtonsSpeakRussian)

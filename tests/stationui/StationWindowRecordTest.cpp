@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QUrl>
 
 #include <chrono>
 #include <fstream>
@@ -45,7 +46,10 @@ TEST_F(StationWindowTest, ShiftIsRecordedAsTheCommandLineRecordsIt)
     EXPECT_EQ(user.Boxes[1].Caption, "Итог смены");
     EXPECT_NE(user.Boxes[1].Text.find("годных 1, брак 1"), std::string::npos) << user.Boxes[1].Text;
     EXPECT_NE(user.Boxes[1].Text.find("Журнал смены: " + Path("run.log")), std::string::npos) << user.Boxes[1].Text;
-    EXPECT_NE(user.Boxes[1].Text.find("Отчёт смены: " + Path("run.html")), std::string::npos) << user.Boxes[1].Text;
+    // The report opens from the box: a link to the file beside the run log.
+    std::string link = "<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(Path("run.html"))).toString().toStdString() +
+                       "\">Отчёт смены…</a>";
+    EXPECT_NE(user.Boxes[1].Text.find(link), std::string::npos) << user.Boxes[1].Text;
     std::vector<std::string> report = FileLines(Path("run.html"));
     std::string reportText;
     for (const std::string& line : report) reportText += line + "\n";
