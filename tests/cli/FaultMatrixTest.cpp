@@ -27,9 +27,9 @@ constexpr std::array<const char*, 8> kKinds = {"silent", "bad", "case", "sum", "
 constexpr size_t kLate = 4, kHangUp = 7;
 
 // Reply timeouts run this much faster than real time: only the waits a fault causes are shortened,
-// and a healthy reply still has 660 ms or more, enough for a machine whose two cores run several
-// sanitized test programs at once.
-constexpr int kReplySpeedup = 3;
+// and a healthy reply still has a second or more, enough for a machine whose two cores run several
+// sanitized test programs and a build at once (660 ms was not).
+constexpr int kReplySpeedup = 2;
 // A late reply comes this many real ms after its request: well inside the shortest timeout
 // (2000 ms / kReplySpeedup), far beyond a healthy reply.
 constexpr int kLateRealMs = 100;
