@@ -108,7 +108,8 @@ TEST_F(StationWindowTest, ABusyWindowHoldsUpNoBoard)
     user.Answers = {TAnswer::Yes};   // "Закончить смену и закрыть окно станции?"
     w.close();
     ASSERT_EQ(user.Boxes.size(), 2u);
-    for (const char* line : {"\nA1: годных 0, брак 1", "\nA2: годных 1, брак 0", "\nA3: годных 1, брак 0"})
+    // Each slot on a line of its own (the summary is rich text, for its report's link).
+    for (const char* line : {"<br>A1: годных 0, брак 1", "<br>A2: годных 1, брак 0", "<br>A3: годных 1, брак 0"})
         EXPECT_NE(user.Boxes[1].Text.find(line), std::string::npos) << user.Boxes[1].Text;
 }
 
