@@ -391,7 +391,8 @@ TEST_F(RecordSpoolTest, ARecordAddedWakesTheDeliveryAndTheShiftsEndCutsAPauseSho
     delivery.Start();
     spool.Add(Record(1));
     delivery.Wake();
-    ASSERT_TRUE(WaitFor([&] { return spool.Waiting() == 0; }));
+    // Settled, not only handed: the refusals below must not reach the first record's hand-over.
+    ASSERT_TRUE(WaitFor([&] { return spool.Kept() == 0; }));
 
     hook.Refusals = 1000;   // the receiver goes down: the next pause is a real second
     spool.Add(Record(2));
