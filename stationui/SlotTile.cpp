@@ -173,7 +173,7 @@ void TSlotTile::Show(const TSlotView& view)
     palette.setColor(QPalette::WindowText, red ? QColor(140, 0, 0) : QColor(0, 0, 0));
     LinesLabel->setPalette(palette);
     if (view.Last.Id != labelNoteId_) labelNote_.clear();
-    last_ = LastText(view) + (labelNote_.isEmpty() ? QString() : QStringLiteral(", ") + labelNote_);
+    last_ = LastWithLabelNote();
     FitTexts();
     // Green or red even once the slot is empty again: a board pulled out mid-job leaves at once.
     QPalette last = LastLabel->palette();
@@ -189,8 +189,13 @@ void TSlotTile::SetLabelNote(const std::string& recordId, const QString& note)
     labelNoteId_ = recordId;
     labelNote_ = note;
     if (view_.Last.Id != recordId) return;
-    last_ = LastText(view_) + (note.isEmpty() ? QString() : QStringLiteral(", ") + note);
+    last_ = LastWithLabelNote();
     FitTexts();
+}
+
+QString TSlotTile::LastWithLabelNote() const
+{
+    return LastText(view_) + (labelNote_.isEmpty() ? QString() : QStringLiteral(", ") + labelNote_);
 }
 
 void TSlotTile::FitTexts()

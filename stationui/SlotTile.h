@@ -60,6 +60,8 @@ private:
     void LayOutControls();
     // The step, the last board and the message's lines cut between words to their labels' room.
     void FitTexts();
+    // "последняя: годна 14:36:20", and the label's note when there is one.
+    QString LastWithLabelNote() const;
 
     TSlotView view_;
     QString step_;
