@@ -248,6 +248,9 @@ TMaybeProblem TComPort::Open(const std::string& name)
     usbSerial_ = UsbSerialOf(name);
     baud_ = BaudRates[0];
     ConfigureDevice(baud_);
+    // What arrived before we asked anything (a reply a stopped run no longer read, noise of a board
+    // switched on) would be taken for the answer to our first request.
+    Purge();
     latency_ = LowerLatency(name);
     ApplyModemLine("DTR", dtrOn_);
     ApplyModemLine("RTS", rtsOn_);

@@ -284,6 +284,21 @@ TEST_F(PortTest, PurgeDropsReadyAndPartialPackets)
     EXPECT_EQ(WaitTake(), Abc);
 }
 
+// A reply that came after its run had stopped waiting (Ctrl-C mid-exchange) waits on the terminal
+// for the next run; taken as the answer to that run's first request, it would put the run one
+// reply behind for good.
+TEST_F(PortTest, WhatCameBeforeOpenIsNeverAReply)
+{
+    port.Open("");
+    ASSERT_TRUE(pty.Write(Frame({1})));
+    port.Open(pty.SlavePath());
+    ASSERT_FALSE(port.LastFailure()) << PortErrorDetails(port);
+    EXPECT_TRUE(WaitTake(200).empty());
+
+    ASSERT_TRUE(pty.Write(AbcFrame));
+    EXPECT_EQ(WaitTake(), Abc);
+}
+
 TEST_F(PortTest, PacketEventOnlyWhenNotifyIsSet)
 {
     std::atomic<int> calls{0};
