@@ -132,6 +132,18 @@ TViewSnapshot TStationView::Snapshot() const
 TViewRead TStationView::Read(TViewCursor& cursor) const
 {
     std::lock_guard guard(lock_);
+    return ReadLocked(cursor);
+}
+
+TViewRead TStationView::Read(TViewCursor& cursor, TViewSnapshot& now) const
+{
+    std::lock_guard guard(lock_);
+    now = now_;
+    return ReadLocked(cursor);
+}
+
+TViewRead TStationView::ReadLocked(TViewCursor& cursor) const
+{
     TViewRead read;
     if (cursor.NextEvent < firstEvent_) {
         read.Skipped = firstEvent_ - cursor.NextEvent;
@@ -164,10 +176,10 @@ void TStationView::Wake() const
 
 bool FeedSink(const TStationView& view, TViewCursor& cursor, TStationSink& sink)
 {
-    TViewRead read = view.Read(cursor);
+    TViewSnapshot now;
+    TViewRead read = view.Read(cursor, now);
     if (read.Skipped > 0) sink.Skipped(read.Skipped);
     for (const TViewEvent& event : read.Events) sink.Event(event);
-    TViewSnapshot now = view.Snapshot();
     bool changed = now.Version != cursor.SeenVersion || read.Skipped > 0 || !read.Events.empty();
     if (now.Version != cursor.SeenVersion) {
         cursor.SeenVersion = now.Version;

@@ -83,6 +83,9 @@ public:
     TViewSnapshot Snapshot() const;
     // The events from the cursor on, the cursor moved past them.
     TViewRead Read(TViewCursor& cursor) const;
+    // The same, and in `now` the snapshot of the same moment: a sink never shows a state whose
+    // events it has not yet had.
+    TViewRead Read(TViewCursor& cursor, TViewSnapshot& now) const;
     // Waits up to `ms` for a change the cursor has not seen; true when there is one or Wake was called.
     bool WaitChange(const TViewCursor& cursor, int32_t ms) const;
     // Ends the readers' waits now (a reader asked to end).
@@ -90,6 +93,7 @@ public:
 
 private:
     void Publish(TViewEvent event);   // locked
+    TViewRead ReadLocked(TViewCursor& cursor) const;
     size_t SlotOfLabel(const std::string& label) const;
 
     const size_t eventLimit_;

@@ -1,7 +1,10 @@
 #include "status/StatusPage.h"
 
 // The tiles' fills and borders are the station window's (stationui/SlotTile.cpp).
-const char* const StatusPageHtml = R"html(<!DOCTYPE html>
+namespace {
+constexpr const char* StateMark = "@STATE@";
+
+const char* const PageHtml = R"html(<!DOCTYPE html>
 <html lang="ru"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Станция</title>
@@ -45,6 +48,7 @@ header { padding: 12px 20px; background: #fff; border-bottom: 1px solid #aaaeb4;
 <div class="counter"><div class="name">Ждут отправки</div><div class="value" id="waiting">0</div></div>
 </section>
 <section class="tiles" id="tiles"></section>
+<script id="state" type="application/json">@STATE@</script>
 <script>
 "use strict";
 function put(parent, cls, text) {
@@ -102,9 +106,22 @@ async function refresh() {
   asking = false;
   if (again) { again = false; refresh(); }
 }
+show(JSON.parse(document.getElementById("state").textContent));
 new EventSource("/api/events").onmessage = refresh;
 setInterval(refresh, 2000);
 refresh();
 </script>
 </body></html>
 )html";
+}   // namespace
+
+std::string StatusPageHtml(const std::string& statusJson)
+{
+    // No "</script" or "<!--" from a name may end the element early: '<' occurs in JSON only inside
+    // strings, where \u003c is the same character.
+    std::string state;
+    for (char c : statusJson) state += c == '<' ? std::string("\\u003c") : std::string(1, c);
+    std::string page = PageHtml;
+    page.replace(page.find(StateMark), std::string(StateMark).size(), state);
+    return page;
+}

@@ -97,8 +97,9 @@ void TStatusServer::TImpl::Route()
         Refuse(res, 405, "только чтение: GET");
         return httplib::Server::HandlerResponse::Handled;
     });
-    Server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(StatusPageHtml, "text/html; charset=utf-8");
+    Server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(StatusPageHtml(StatusJson(Identity, View->Snapshot())), "text/html; charset=utf-8");
     });
     Server.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");

@@ -123,10 +123,12 @@ TEST_F(WindowTest, TheResultWaitsForTheCloseQuestion)
         return TAnswer::No;
     });
     bool asked = false;
+    // Closed from the gauge's own update: on a loaded machine a close queued behind it could come
+    // after the workflow's result, which the worker may already have posted.
     QObject::connect(f.Gauge, &QProgressBar::valueChanged, [&](int value) {
         if (value < 50 || asked) return;
         asked = true;
-        QTimer::singleShot(0, &f, [&f] { f.close(); });
+        f.close();
     });
     f.ProgramClicked();
     SetMessageHandler(script);

@@ -90,3 +90,28 @@ TEST(SinkThread, AStuckSinkHoldsUpNeitherThePublishingNorTheEnd)
     for (int i = 0; i < 500 && !gone.expired(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(gone.expired()) << "the thread left behind never ended";
 }
+
+// A tile that says a board has ended while that board's events are still to come would show a
+// "годна" whose log line is missing: what a sink is shown is never ahead of what it has heard.
+TEST(SinkThread, TheSnapshotNeverRunsAheadOfTheEvents)
+{
+    class TShownAfterHeard : public TStationSink {
+    public:
+        void Event(const TViewEvent& event) override
+        {
+            if (event.Kind == TViewEventKind::Board) heard = event.View.Last.Label;
+        }
+        void Skipped(uint64_t) override {}
+        void Show(const TViewSnapshot& now) override { ahead += now.Slots[0].Last.Label != heard; }
+        std::string heard;
+        int ahead = 0;
+    };
+    auto view = std::make_shared<TStationView>(OneSlot(), 100000);
+    auto sink = std::make_shared<TShownAfterHeard>();
+    TSinkThread thread(view, sink);
+    thread.Start();
+    Boards(*view, 0, 20000);
+    int ahead = -1;
+    ASSERT_TRUE(thread.Finish([&] { ahead = sink->ahead; }, 5000));
+    EXPECT_EQ(ahead, 0);
+}

@@ -3,6 +3,7 @@
 // page itself as headless Chromium shows it.
 #include "station/HttpAddress.h"
 #include "station/StationFile.h"
+#include "status/StatusPage.h"
 #include "tests/station/StationFixture.h"
 
 #include <httplib.h>
@@ -299,4 +300,17 @@ TEST(StatusAddress, PortAloneIsLoopbackAndMalformedIsRefused)
     EXPECT_EQ(refused->Reason(), "Http «everywhere»: ожидается АДРЕС:ПОРТ или ПОРТ, например 127.0.0.1:8080");
     EXPECT_FALSE(ParseStationText("[Job]\n[Slots]\nA1=/dev/ttyUSB0\n[Status]\nHttp=8080\n", "/tmp", file, line));
     EXPECT_EQ(file.Status.Http, "8080");
+}
+
+// The page comes with the station's state of its moment, inside a script element that no name can
+// end early: a browser shows the counters before its first question to /api/status.
+TEST(StatusPageHtml, CarriesTheStateNoNameCanBreakOutOf)
+{
+    std::string page = StatusPageHtml(R"({"station":"</script><!--<script>x","passed":1})");
+    size_t start = page.find(R"(<script id="state" type="application/json">)");
+    ASSERT_NE(start, std::string::npos);
+    std::string element = page.substr(start, page.find("</script>", start) - start);
+    EXPECT_NE(element.find(R"({"station":"\u003c/script>\u003c!--\u003cscript>x","passed":1})"), std::string::npos)
+        << element;
+    EXPECT_EQ(page.find("@STATE@"), std::string::npos);
 }
