@@ -1,5 +1,7 @@
 #include "report/ShiftReport.h"
 
+#include "util/NaturalOrder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards,
                                const std::function<std::string(const TBoardT&)>& key,
                                const std::function<bool(const TBoardT&)>& taken = {})
 {
-    std::map<std::string, TYieldRow> rows;
+    std::map<std::string, TYieldRow, TNaturalOrder> rows;   // slot A2 before A10
     for (const TBoardT& board : boards) {
         if (taken && !taken(board)) continue;
         TYieldRow& row = rows[key(board)];
@@ -108,7 +110,7 @@ TShiftReport TReportBuilder::Build() const
         boards_, [](const TBoard& b) { return b.Batch; },
         [](const TBoard& b) { return !b.Unit.empty() && b.Attempt == 1; });
     std::map<std::pair<std::string, std::string>, int32_t> reasons;
-    std::map<std::string, std::vector<double>> cycles;
+    std::map<std::string, std::vector<double>, TNaturalOrder> cycles;
     for (const TBoard& board : boards_) {
         if (board.Outcome == "failed") ++reasons[{board.Reason, board.Step}];
         if (board.Outcome != "stopped" && board.Outcome != "refused") cycles[slot(board)].push_back(board.Seconds);

@@ -27,9 +27,6 @@ std::vector<PortInfo> EnumeratePorts(bool findHolders = true);
 // there: a record made after a pull would have nothing to say.
 std::string UsbSerialOf(const std::string& device);
 
-// Natural order: runs of digits compare as numbers, so ttyS2 comes before ttyS10.
-bool NaturalLess(const std::string& a, const std::string& b);
-
 // Linux: where the enumeration looks. Tests point it at a tree of their own.
 struct TPortListRoots {
     std::string TtyClass = "/sys/class/tty";

@@ -2,6 +2,7 @@
 // program holds a device, all without opening a device (opening raises an attached board's
 // modem lines).
 #include "serial/PortList.h"
+#include "util/NaturalOrder.h"
 
 #include <algorithm>
 #include <cctype>

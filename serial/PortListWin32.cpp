@@ -4,6 +4,7 @@
 #include "serial/PortList.h"
 
 #include "serial/PnpPortsWin32.h"
+#include "util/NaturalOrder.h"
 #include "util/Win32Text.h"
 
 #include <windows.h>

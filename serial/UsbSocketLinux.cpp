@@ -2,6 +2,7 @@
 #include "serial/UsbSocket.h"
 
 #include "serial/PortList.h"
+#include "util/NaturalOrder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -15,7 +15,7 @@ header { padding: 12px 20px; background: #fff; border-bottom: 1px solid #aaaeb4;
 #job { font-size: 16px; color: #505050; margin-top: 4px; }
 #link { font-size: 16px; color: #8c0000; margin-top: 4px; min-height: 1em; }
 .counters { display: flex; flex-wrap: wrap; gap: 12px; padding: 16px 20px; }
-.counter { background: #fff; border: 1px solid #aaaeb4; border-radius: 6px; padding: 8px 18px; min-width: 160px; }
+.counter { background: #fff; border: 1px solid #aaaeb4; border-radius: 6px; padding: 8px 14px; min-width: 150px; }
 .counter .name { font-size: 18px; color: #505050; }
 .counter .value { font-size: 64px; font-weight: bold; line-height: 1.1; }
 #passed { color: #146e1e; } #failed { color: #a00000; }

@@ -121,3 +121,16 @@ TEST(ReportTest, CommandWritesTheReportAndRefusesWhatItCannotRead)
         EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
     }
 }
+
+// Slots in the order a bench numbers them, A2 before A10, in the yield bars and the cycle times.
+TEST(ReportTest, SlotsComeInTheBenchsOrder)
+{
+    TReportBuilder builder;
+    for (const char* slot : {"A10", "B1", "A2"}) builder.AddLine(Record(slot, slot, "passed"));
+    TShiftReport report = builder.Build();
+    std::vector<std::string> slots, cycles;
+    for (const TYieldRow& row : report.Slots) slots.push_back(row.Key);
+    for (const TCycleRow& row : report.Cycles) cycles.push_back(row.Slot);
+    EXPECT_EQ(slots, (std::vector<std::string>{"A2", "A10", "B1"}));
+    EXPECT_EQ(cycles, slots);
+}

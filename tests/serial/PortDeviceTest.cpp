@@ -4,6 +4,7 @@
 
 #include "serial/Clock.h"
 #include "serial/PortList.h"
+#include "util/NaturalOrder.h"
 #include "serial/Serial.h"
 #include "serial/TwoWireBus.h"
 

@@ -1,5 +1,4 @@
-// Natural order of port names, the same on every system (ttyS2 before ttyS10, COM2 before COM10).
-#include "serial/PortList.h"
+#include "util/NaturalOrder.h"
 
 #include <cctype>
 
