@@ -5,6 +5,7 @@
 #include "util/TransferPace.h"
 #include "util/UtcTime.h"
 
+#include <algorithm>
 #include <cstdio>
 
 bool BoardsPerHourKnown(const TStationCounters& c)
@@ -51,6 +52,15 @@ std::string SlotStepText(const TSlotView& view)
     phase.Phases = view.Phases;
     std::string stage = PhaseText(phase);
     return stage.empty() || view.Step.empty() ? view.Step : view.Step + ", " + stage;
+}
+
+std::string LateReplyText(const TSlotView& view, double quietSeconds)
+{
+    bool paced = view.Rate > 0 || view.SecondsLeft >= 0;
+    if (view.State != TSlotState::Working || view.Percent < 0 || view.Percent >= 100 || !paced) return {};
+    double percentStep = view.SecondsLeft > 0 ? view.SecondsLeft / (100 - view.Percent) : 0;
+    if (quietSeconds < std::max(1.0, 3 * percentStep)) return {};
+    return "Ждём ответа платы: " + std::to_string(static_cast<int>(quietSeconds)) + " с";
 }
 
 std::string LastResultText(const TSlotView& view)

@@ -31,6 +31,9 @@ std::string ScanWaitingText(const TScanNews& news);
 std::string TallyText(const TSlotTally& tally);
 // "Сверка, этап 2 из 2": the step under way, with its stage in a job of several phases.
 std::string SlotStepText(const TSlotView& view);
+// "Ждём ответа платы: 2 с": a transfer under way that has not moved for `quietSeconds`, longer
+// than a second and than three of its usual percent steps; empty otherwise.
+std::string LateReplyText(const TSlotView& view, double quietSeconds);
 // "последняя: годна 17:36:20 UTC+3": the slot's last board; empty before its first.
 std::string LastResultText(const TSlotView& view);
 // "годна, 4,2 с, версия 4.0": how a board ended, for a log.

@@ -140,6 +140,10 @@ QSize TSlotTile::sizeHint() const { return QSize(TileWidth, TileHeight).expanded
 void TSlotTile::Show(const TSlotView& view)
 {
     bool repaint = view.State != view_.State;
+    // The window shows its view at least once a second (the shift's clock): a gauge that has not
+    // moved since is waiting for the board.
+    auto now = std::chrono::steady_clock::now();
+    if (view.State != view_.State || view.Percent != view_.Percent || view.Step != view_.Step) movedAt_ = now;
     view_ = view;
     LabelLabel->setText(Text(view.Label));
     setToolTip(Text(view.Socket));
@@ -167,6 +171,8 @@ void TSlotTile::Show(const TSlotView& view)
     lines_.clear();
     if (shown)
         for (const std::string& line : view.Lines) lines_ << Text(line);
+    std::string late = LateReplyText(view, std::chrono::duration<double>(now - movedAt_).count());
+    if (!late.empty()) lines_ << Text(late);
     LinesLabel->setToolTip(lines_.join(QLatin1Char('\n')));
     bool red = view.State == TSlotState::Failed || (view.State == TSlotState::Idle && lastFailed);
     QPalette palette = LinesLabel->palette();

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 
+#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -64,6 +65,7 @@ private:
     QString LastWithLabelNote() const;
 
     TSlotView view_;
+    std::chrono::steady_clock::time_point movedAt_;   // when the state, step or gauge last changed
     QString step_;
     QString last_;
     std::string labelNoteId_;   // the record SetLabelNote spoke of

@@ -1,6 +1,7 @@
 // The station's rules without a port or a thread: every slot state against every cause, and the
 // record of every way a board's job can end.
 #include "station/StationRules.h"
+#include "station/StationTexts.h"
 
 #include "board/BoardWorkflows.h"
 #include "util/ExitStatus.h"
@@ -336,4 +337,36 @@ TEST(JobWarning, SaysWhatBecomesOfUnformattedLoaders)
         << JobWarning(job);
     job.FormatLoader = TLoaderFormatting::Any;
     EXPECT_EQ(JobWarning(job), "");
+}
+
+// A transfer that has not moved is said to wait for the board after a second, and after three of
+// its usual percent steps where they are longer; never before a pace is known, never between boards.
+TEST(LateReply, SaidOnceTheGaugeHasStoodLongerThanItsUsualSteps)
+{
+    struct Case {
+        const char* Name;
+        TSlotState State;
+        int32_t Percent;
+        double SecondsLeft;
+        double Quiet;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"ShortQuiet", TSlotState::Working, 30, 7, 0.9, ""},
+        {"ASecond", TSlotState::Working, 30, 7, 1.0, "Ждём ответа платы: 1 с"},
+        {"Seconds", TSlotState::Working, 30, 7, 2.6, "Ждём ответа платы: 2 с"},
+        {"SlowSteps", TSlotState::Working, 50, 100, 5.0, ""},   // 2 s a percent: 6 s of quiet is usual
+        {"SlowStepsLate", TSlotState::Working, 50, 100, 6.5, "Ждём ответа платы: 6 с"},
+        {"NoPaceYet", TSlotState::Working, 30, -1, 5.0, ""},
+        {"NoGauge", TSlotState::Working, -1, 7, 5.0, ""},
+        {"Ended", TSlotState::Passed, 100, 0, 5.0, ""},
+        {"Idle", TSlotState::Idle, 30, 7, 5.0, ""},
+    };
+    for (const Case& c : cases) {
+        TSlotView view;
+        view.State = c.State;
+        view.Percent = c.Percent;
+        view.SecondsLeft = c.SecondsLeft;
+        EXPECT_EQ(LateReplyText(view, c.Quiet), c.Said) << c.Name;
+    }
 }

@@ -145,6 +145,10 @@ TEST_F(StationWindowTest, WorkingTileShowsStepAndGauge)
     // The step with its stage: the firmware, then its verification.
     EXPECT_EQ(Text(Tile("A1").StepLabel->text()), "Программирование, этап 1 из 2");
     EXPECT_EQ(Text(Tile("A1").Gauge->text()), std::to_string(Tile("A1").Gauge->value()) + "%");
+    // Stalled, the tile says that it waits for the board and how long it has waited.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Text(Tile("A1").LinesLabel->toolTip()).find("Ждём ответа платы: ") != std::string::npos; }, 10000))
+        << Text(Tile("A1").LinesLabel->toolTip());
 }
 
 TEST_F(StationWindowTest, ClosingWhileBoardsWorkAsksThenStopsTheStation)
