@@ -82,3 +82,10 @@ int ClosedPort()
     close(fd);
     return port;
 }
+
+std::string LabelSections(int port)
+{
+    return "[Record]\nLog=shift.jsonl\n[Label]\nTemplate=" FLASHER_SOURCE_DIR "/dist/labels/board-label.zpl\n"
+           "Printer=tcp://127.0.0.1:" +
+           std::to_string(port) + "\n";
+}

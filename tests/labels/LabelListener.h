@@ -31,3 +31,7 @@ private:
 
 // A loopback port nobody listens on now: a printer that refuses connections.
 int ClosedPort();
+
+// A station file's [Record] (a run log, shift.jsonl) and [Label] sections: the bench's own label
+// template, printed raw to 127.0.0.1:`port`.
+std::string LabelSections(int port);

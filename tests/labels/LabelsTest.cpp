@@ -97,9 +97,7 @@ TEST_F(LabelShiftTest, RefusingPrinterNeverFailsTheBoardAndReprintPrintsItLater)
 {
     int port = ClosedPort();
     WriteStation({"A1"});
-    std::ofstream(Path("st.ini"), std::ios::app)
-        << "[Record]\nLog=shift.jsonl\n[Label]\nTemplate=" FLASHER_SOURCE_DIR "/dist/labels/board-label.zpl\n"
-        << "Printer=tcp://127.0.0.1:" << port << "\n";
+    std::ofstream(Path("st.ini"), std::ios::app) << LabelSections(port);
     AddBoard("A1");
     StartStation("--boards 1");
     Plug("A1");

@@ -3,6 +3,7 @@
 // the program's clock, the shift's end and --flush.
 #include "station/RecordSpool.h"
 #include "station/SpoolDelivery.h"
+#include "tests/station/ReopenedSpool.h"
 
 #include "serial/Clock.h"
 
@@ -48,14 +49,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::vector<std::string> Reopened() const
-    {
-        TRecordSpool again;
-        EXPECT_EQ(ReasonOf(again.Open(path)), "");
-        std::vector<std::string> lines;
-        while (std::optional<std::string> oldest = again.Take()) lines.push_back(*oldest);
-        return lines;
-    }
+    std::vector<std::string> Reopened() const { return ReopenedSpool(path); }
     fs::path dir;
     std::string path;
 };

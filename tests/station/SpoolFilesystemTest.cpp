@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include "station/RecordSpool.h"
 #include "tests/common/TestFolder.h"
+#include "tests/station/ReopenedSpool.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,7 @@ protected:
     {
         return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | flags, "size=64k") == 0;
     }
-    std::vector<std::string> Reopened() const
-    {
-        TRecordSpool again;
-        EXPECT_EQ(ReasonOf(again.Open(path)), "");
-        std::vector<std::string> lines;
-        while (std::optional<std::string> oldest = again.Take()) lines.push_back(*oldest);
-        return lines;
-    }
+    std::vector<std::string> Reopened() const { return ReopenedSpool(path); }
     fs::path dir;
     std::string path;
     bool mounted = false;

@@ -15,9 +15,7 @@ TEST_F(StationWindowTest, SlotLogSaysALabelNotPrintedAndPrintsItAgain)
 {
     int port = ClosedPort();
     WriteStation({"A1"});
-    std::ofstream(Path("st.ini"), std::ios::app)
-        << "[Record]\nLog=shift.jsonl\n[Label]\nTemplate=" FLASHER_SOURCE_DIR "/dist/labels/board-label.zpl\n"
-        << "Printer=tcp://127.0.0.1:" << port << "\n";
+    std::ofstream(Path("st.ini"), std::ios::app) << LabelSections(port);
     AddBoard("A1");
     TStationWindow& w = Open();
     Plug("A1");
