@@ -39,17 +39,26 @@ std::vector<TSlotView> SlotViews()
     return slots;
 }
 
-// A client that asks for the event stream and never reads it.
-int StalledClient(int port)
+// A socket connected to the page on the loopback address; -1 when refused. `receiveWindow` bytes
+// of receive buffer where given.
+int Connected(int port, int receiveWindow = 0)
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int small = 4096;   // the smallest receive window: the server's writes block soon
-    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (receiveWindow > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return s;
+    close(s);
+    return -1;
+}
+
+// A client that asks for the event stream and never reads it.
+int StalledClient(int port)
+{
+    int s = Connected(port, 4096);   // the smallest receive window: the server's writes block soon
+    if (s < 0) {
         std::perror("connect");
         std::exit(1);
     }
@@ -124,18 +133,13 @@ int main(int argc, char** argv)
     std::atomic<int> asked{0};
     std::thread poller([&] {   // a wall screen asking for the status as fast as it can
         while (asking) {
-            int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(static_cast<uint16_t>(port));
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-                const char* ask = "GET /api/status HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n";
-                if (write(s, ask, std::strlen(ask)) > 0) {
-                    char buffer[4096];
-                    while (read(s, buffer, sizeof buffer) > 0) {}
-                    ++asked;
-                }
+            int s = Connected(port);
+            if (s < 0) continue;
+            const char* ask = "GET /api/status HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n";
+            if (write(s, ask, std::strlen(ask)) > 0) {
+                char buffer[4096];
+                while (read(s, buffer, sizeof buffer) > 0) {}
+                ++asked;
             }
             close(s);
         }

@@ -30,41 +30,8 @@ std::string FigureLine(const char* figure, const TYieldRow& row)
         .Line();
 }
 
-int RunReport(const TReportOptions& o)
-{
-    if (o.Logs.empty() == !o.Database) {
-        std::fprintf(stderr, "flasher-cli: report: назовите журналы смен или --db, одно из двух\n");
-        return ExitUsage;
-    }
-    TReportBuilder builder;
-    if (o.Database) {
-        if (TMaybeProblem problem = ReadDatabaseRecords(o.Service, builder)) {
-            std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
-            return ExitUsage;
-        }
-    } else if (TMaybeProblem problem = ReadReportLogs(o.Logs, builder)) {
-        std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
-        return ExitUsage;
-    }
-    TShiftReport report = builder.Build();
-    std::string source = o.Database ? "база данных" + (o.Service.empty() ? "" : " (служба " + o.Service + ")")
-                                    : LogsSource(o.Logs);
-    if (TMaybeProblem problem = WriteReportFile(report, source, o.Out)) {
-        std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
-        return ExitUsage;
-    }
-    if (o.Global.Json) {
-        for (const std::string& line : ReportFigureLines(report)) std::fputs(line.c_str(), stdout);
-        return 0;
-    }
-    const TYieldRow& all = report.All;
-    std::printf("Отчёт записан в %s: годных %d, брак %d, остановлено %d, доля годных %s%%.\n", o.Out.c_str(),
-                all.Passed, all.Failed, all.Stopped, DecimalText(all.YieldPercent()).c_str());
-    if (report.Unreadable > 0) std::printf("Строк, которые не записи плат: %d (пропущены).\n", report.Unreadable);
-    return 0;
-}
-}   // namespace
-
+// The report's figures as --json prints them: {"figure":"slot","key":"A1","passed":5,...} per row,
+// "shift" first, then slot, adapter, operator, batch, hour, first_pass, reason.
 std::vector<std::string> ReportFigureLines(const TShiftReport& report)
 {
     std::vector<std::string> lines{FigureLine("shift", report.All)};
@@ -84,6 +51,35 @@ std::vector<std::string> ReportFigureLines(const TShiftReport& report)
                             .Line());
     return lines;
 }
+
+int RunReport(const TReportOptions& o)
+{
+    if (o.Logs.empty() == !o.Database) {
+        std::fprintf(stderr, "flasher-cli: report: назовите журналы смен или --db, одно из двух\n");
+        return ExitUsage;
+    }
+    TReportBuilder builder;
+    TMaybeProblem problem = o.Database ? ReadDatabaseRecords(o.Service, builder) : ReadReportLogs(o.Logs, builder);
+    TShiftReport report = builder.Build();
+    std::string source = o.Database ? "база данных" + (o.Service.empty() ? "" : " (служба " + o.Service + ")")
+                                    : LogsSource(o.Logs);
+    if (!problem) problem = WriteReportFile(report, source, o.Out);
+    if (problem) {
+        std::fprintf(stderr, "flasher-cli: %s\n", problem->Reason().c_str());
+        return ExitUsage;
+    }
+    if (o.Global.Json) {
+        for (const std::string& line : ReportFigureLines(report)) std::fputs(line.c_str(), stdout);
+        return 0;
+    }
+    const TYieldRow& all = report.All;
+    std::printf("Отчёт записан в %s: годных %d, брак %d, остановлено %d, доля годных %s%%.\n", o.Out.c_str(),
+                all.Passed, all.Failed, all.Stopped, DecimalText(all.YieldPercent()).c_str());
+    if (report.Unreadable > 0) std::printf("Строк, которые не записи плат: %d (пропущены).\n", report.Unreadable);
+    return 0;
+}
+}   // namespace
+
 
 void SetupReport(CLI::App& app, const TGlobalOptions& global)
 {

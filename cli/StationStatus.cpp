@@ -18,11 +18,7 @@ std::unique_ptr<TStatusServer> StartStatusPage(const std::string& http, std::sha
         problem = refused->Reason();
         return nullptr;
     }
-    std::function<void(const std::string&)> earlier = record.Tap;
-    record.Tap = [records, earlier](const std::string& line) {
-        if (earlier) earlier(line);
-        records->Add(line);
-    };
+    record.Tap = [records](const std::string& line) { records->Add(line); };
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -70,7 +71,7 @@ struct TMqttReceiver::TImpl {
     uint64_t Connection = 0;   // counts connections lost: a PUBACK awaited on a lost one never comes
     std::string Problem = "соединение ещё не установлено";
     std::map<int, TAck> Acks;
-    std::map<int, bool> Awaited;   // mids whose PUBACK someone waits for
+    std::set<int> Awaited;   // mids whose PUBACK someone waits for
     std::string LastStatus;
     int LastStatusMid = -1;
 
@@ -191,7 +192,7 @@ TMqttReceiver::~TMqttReceiver()
     {
         std::unique_lock guard(i.Lock);
         if (i.Connected && !i.LastStatus.empty()) {
-            i.Awaited[i.LastStatusMid] = true;
+            i.Awaited.insert(i.LastStatusMid);
             i.Changed.wait_for(guard, std::chrono::milliseconds(LastStatusWaitMs),
                                [&] { return i.Acks.count(i.LastStatusMid) || !i.Connected; });
         }
@@ -242,7 +243,7 @@ TReceived TMqttReceiver::Deliver(const std::string& line, const TDeliveryCutOff&
         std::string reason = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
         return {false, false, "брокер MQTT " + i.Broker() + " не получил запись: " + reason, reason};
     }
-    i.Awaited[mid] = true;
+    i.Awaited.insert(mid);
     int64_t ackBy = until(AckWaitMs);
     i.Changed.wait_for(guard, left(ackBy), [&] { return i.Acks.count(mid) || i.Connection != connection; });
     auto ack = i.Acks.find(mid);

@@ -43,7 +43,11 @@ TReceived TPostgresReceiver::Deliver(const std::string& line, const TDeliveryCut
     if (cutOff.load() && DeliveryClockMs() >= cutOff.load()) return {false, true, {}, {}};
     if (i.Link && PQstatus(i.Link) != CONNECTION_OK) i.Drop();
     if (!i.Link) {
-        i.Link = PQconnectdb(PostgresConnInfo(i.Service).c_str());
+        // The service's name goes to libpq as a parameter of its own, never spliced into a
+        // connection string; an unreachable server is given up after 10 s.
+        const char* keys[] = {"service", "connect_timeout", nullptr};
+        const char* values[] = {i.Service.c_str(), "10", nullptr};
+        i.Link = PQconnectdbParams(keys, values, 0);
         if (PQstatus(i.Link) != CONNECTION_OK) {
             std::string reason = Said(PQerrorMessage(i.Link));
             i.Drop();

@@ -26,5 +26,3 @@ private:
 
 // Whether this build inserts records into PostgreSQL itself (Linux with libpq).
 bool PostgresBuilt();
-// The conninfo of a service: "service='NAME' connect_timeout=10".
-std::string PostgresConnInfo(const std::string& service);

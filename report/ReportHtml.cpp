@@ -27,12 +27,7 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-std::string Number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
+std::string Number(double value) { return FixedPoint(value, 1); }
 
 std::string Percent(const TYieldRow& row) { return row.Total() ? DecimalText(row.YieldPercent()) + "%" : "—"; }
 

@@ -15,6 +15,14 @@ std::string Text(const nlohmann::json& record, const char* key)
     return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// A refused board was never worked: it counts in none of the three.
+void Count(TYieldRow& row, const std::string& outcome)
+{
+    row.Passed += outcome == "passed";
+    row.Failed += outcome == "failed";
+    row.Stopped += outcome == "stopped";
+}
+
 template <typename TBoardT>
 std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards,
                                const std::function<std::string(const TBoardT&)>& key,
@@ -23,10 +31,7 @@ std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards,
     std::map<std::string, TYieldRow, TNaturalOrder> rows;   // slot A2 before A10
     for (const TBoardT& board : boards) {
         if (taken && !taken(board)) continue;
-        TYieldRow& row = rows[key(board)];
-        row.Passed += board.Outcome == "passed";
-        row.Failed += board.Outcome == "failed";
-        row.Stopped += board.Outcome == "stopped";
+        Count(rows[key(board)], board.Outcome);
     }
     std::vector<TYieldRow> sorted;
     for (auto& [name, row] : rows) {
@@ -35,12 +40,13 @@ std::vector<TYieldRow> YieldBy(const std::vector<TBoardT>& boards,
     }
     return sorted;
 }
-}   // namespace
 
+// The hour a record's time falls in, as the database's view writes it: "2026-12-11T14:00Z".
 std::string HourOf(const std::string& utcTime)
 {
     return utcTime.size() >= 13 ? utcTime.substr(0, 13) + ":00Z" : std::string();
 }
+}   // namespace
 
 double TCycleRow::Quantile(double q) const
 {
@@ -78,7 +84,6 @@ void TReportBuilder::AddLine(const std::string& line)
     board.Operator = Text(record, "operator");
     board.Batch = Text(record, "batch");
     board.Time = Text(record, "time");
-    board.Hour = HourOf(board.Time);
     board.Reason = Text(record, "reason");
     board.Step = Text(record, "step");
     board.Unit = Text(record, "unit");
@@ -98,13 +103,11 @@ TShiftReport TReportBuilder::Build() const
     bool several = report.Stations.size() > 1;
     using By = std::function<std::string(const TBoard&)>;
     By slot = [several](const TBoard& b) { return several ? b.Slot + " · " + b.Station : b.Slot; };
-    std::vector<TYieldRow> all = YieldBy<TBoard>(boards_, [](const TBoard&) { return std::string(); });
-    if (!all.empty()) report.All = all.front();
     report.Slots = YieldBy<TBoard>(boards_, slot);
     report.Adapters = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.UsbSerial; });
     report.Operators = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.Operator; });
     report.Batches = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.Batch; });
-    report.Hours = YieldBy<TBoard>(boards_, [](const TBoard& b) { return b.Hour; });
+    report.Hours = YieldBy<TBoard>(boards_, [](const TBoard& b) { return HourOf(b.Time); });
     // The first-pass yield: each unit's first attempt, wherever it ran.
     report.FirstPass = YieldBy<TBoard>(
         boards_, [](const TBoard& b) { return b.Batch; },
@@ -112,6 +115,7 @@ TShiftReport TReportBuilder::Build() const
     std::map<std::pair<std::string, std::string>, int32_t> reasons;
     std::map<std::string, std::vector<double>, TNaturalOrder> cycles;
     for (const TBoard& board : boards_) {
+        Count(report.All, board.Outcome);
         if (board.Outcome == "failed") ++reasons[{board.Reason, board.Step}];
         if (board.Outcome != "stopped" && board.Outcome != "refused") cycles[slot(board)].push_back(board.Seconds);
         if (report.From.empty() || board.Time < report.From) report.From = board.Time;

@@ -54,7 +54,7 @@ public:
 
 private:
     struct TBoard {
-        std::string Station, Slot, UsbSerial, Operator, Batch, Hour, Reason, Step, Unit, Time, Outcome;
+        std::string Station, Slot, UsbSerial, Operator, Batch, Reason, Step, Unit, Time, Outcome;
         int64_t Attempt = 0;
         double Seconds = 0;
     };
@@ -63,5 +63,3 @@ private:
     int32_t unreadable_ = 0;
 };
 
-// The hour a record's time falls in, as the database's view writes it: "2026-12-11T14:00Z".
-std::string HourOf(const std::string& utcTime);

@@ -6,6 +6,7 @@
 #include "util/TextFormat.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace {
 // A run log of a long shift is a few megabytes; a month of them stays well under this.
@@ -18,7 +19,8 @@ TMaybeProblem ReadReportLogs(const std::vector<std::string>& logs, TReportBuilde
         std::vector<uint8_t> bytes;
         if (TMaybeProblem problem = ReadInputFile(log, LogLimit, bytes))
             return TProblem(problem->Kind(), log + ": " + problem->Reason());
-        for (const std::string& line : SplitText(std::string(bytes.begin(), bytes.end()), "\n")) builder.AddLine(line);
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        for (const std::string& line : SplitText(text, "\n")) builder.AddLine(line);
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "serial/LocationPath.h"
 
+#include "util/TextFormat.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -46,9 +48,7 @@ std::string UsbIdOf(const std::string& instanceId)
     std::string id = Upper(instanceId);
     size_t vid = id.find("VID_"), pid = id.find("PID_");
     if (vid == std::string::npos || pid == std::string::npos) return {};
-    std::string text = id.substr(vid + 4, 4) + ":" + id.substr(pid + 4, 4);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return Lower(id.substr(vid + 4, 4) + ":" + id.substr(pid + 4, 4));
 }
 
 // The serial number a USB device's id ends in (USB\VID_0403&PID_6001\A700ABCD); empty for an

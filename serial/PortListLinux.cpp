@@ -2,6 +2,7 @@
 // program holds a device, all without opening a device (opening raises an attached board's
 // modem lines).
 #include "serial/PortList.h"
+#include "serial/SysfsLine.h"
 #include "util/NaturalOrder.h"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int UsbSearchDepth = 4;
 
-std::string ReadFirstLine(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::string ReadAll(const fs::path& path)
@@ -48,7 +41,7 @@ bool IsRealPort(const std::string& name, const fs::path& node)
     std::error_code ec;
     if (!fs::exists(node / "device", ec)) return false;   // virtual consoles, ptmx, tty
     if (name.rfind("ttyS", 0) != 0) return true;
-    std::string type = ReadFirstLine(node / "type");
+    std::string type = SysfsLine(node / "type");
     return !type.empty() && std::strtol(type.c_str(), nullptr, 10) != 0;
 }
 
@@ -60,9 +53,9 @@ void ReadUsbDetails(const fs::path& node, PortInfo& info)
     if (ec) return;
     for (int depth = 0; depth < UsbSearchDepth && !dir.empty() && dir != dir.root_path(); ++depth) {
         if (fs::exists(dir / "idVendor", ec)) {
-            info.UsbId = ReadFirstLine(dir / "idVendor") + ":" + ReadFirstLine(dir / "idProduct");
-            info.Serial = ReadFirstLine(dir / "serial");
-            info.Product = ReadFirstLine(dir / "product");
+            info.UsbId = SysfsLine(dir / "idVendor") + ":" + SysfsLine(dir / "idProduct");
+            info.Serial = SysfsLine(dir / "serial");
+            info.Product = SysfsLine(dir / "product");
             return;
         }
         dir = dir.parent_path();

@@ -1,5 +1,6 @@
 // Linux: the socket's hub and its port in sysfs, switched through sysfs or the hub's usbfs node.
 #include "serial/PortPower.h"
+#include "serial/SysfsLine.h"
 
 #include <fcntl.h>
 #include <linux/usb/ch9.h>
@@ -22,14 +23,6 @@ constexpr uint8_t HubDescriptor = 0x29;
 constexpr uint8_t SuperSpeedHubDescriptor = 0x2A;
 constexpr uint16_t PowerSwitchingMask = 0x03;   // wHubCharacteristics: 0 ganged, 1 per port, 2-3 none
 
-std::string FirstLine(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 bool Exists(const fs::path& path)
 {
     std::error_code error;
@@ -51,8 +44,8 @@ fs::path PortDir(const TUsbRoots& roots, const std::string& hub, const std::stri
 // The hub's usbfs node: /dev/bus/usb/BBB/DDD; empty when sysfs does not say it.
 std::string HubNode(const TUsbRoots& roots, const std::string& hub)
 {
-    int bus = std::atoi(FirstLine(DeviceDir(roots, hub) / "busnum").c_str());
-    int device = std::atoi(FirstLine(DeviceDir(roots, hub) / "devnum").c_str());
+    int bus = std::atoi(SysfsLine(DeviceDir(roots, hub) / "busnum").c_str());
+    int device = std::atoi(SysfsLine(DeviceDir(roots, hub) / "devnum").c_str());
     if (bus <= 0 || device <= 0) return {};
     char name[32];
     std::snprintf(name, sizeof name, "bus/usb/%03d/%03d", bus, device);

@@ -56,11 +56,12 @@ bool IsWellFormedUsbSocket(const std::string& port)
     if (!IsUsbSocketName(port)) return false;
 #ifdef _WIN32
     return !NormalLocationPath(port).empty();
-#endif
+#else
     TUsbPlace place = UsbPlaceOf(port);
     if (!IsUsbNodeName(place.Node)) return false;
     bool interfaceWritten = port.find(':', std::string(UsbSocketPrefix).size()) != std::string::npos;
     return !interfaceWritten || IsUsbInterfaceName(place.Interface);
+#endif
 }
 
 std::string UsbSocketForm()

@@ -56,10 +56,11 @@ std::string UsbSocketForm();
 // Every tty on a USB adapter now, in the order of their places.
 std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots);
 
-// The name `port` ("usb:...") goes by: a SuperSpeed half's place turned into its USB 2 twin's
+// Linux only (Windows finds a slot's port by its location path in station/SlotPortWin32.cpp):
+// the name `port` ("usb:...") goes by: a SuperSpeed half's place turned into its USB 2 twin's
 // where the hub says which that is; as written otherwise (no such hub now, no twin).
 std::string UsbSocketKey(const TUsbRoots& roots, const std::string& port);
 
-// The device of the tty at socket `port` now; empty when none is there. A socket written without
-// an interface takes an adapter's first tty.
+// Linux only: the device of the tty at socket `port` now; empty when none is there. A socket
+// written without an interface takes an adapter's first tty.
 std::string UsbSocketDevice(const TUsbRoots& roots, const std::string& port);

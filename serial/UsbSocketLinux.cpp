@@ -2,6 +2,7 @@
 #include "serial/UsbSocket.h"
 
 #include "serial/PortList.h"
+#include "serial/SysfsLine.h"
 #include "util/NaturalOrder.h"
 
 #include <algorithm>
@@ -16,14 +17,6 @@ namespace {
 constexpr int TtySearchDepth = 4;
 constexpr long SuperSpeedMbps = 5000;
 
-std::string FirstLine(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 // The node on port `port` of hub `hub`: the inverse of UsbHubAndPort.
 std::string NodeOn(const std::string& hub, const std::string& port)
 {
@@ -37,7 +30,7 @@ std::string UsbTwoTwin(const TUsbRoots& roots, const std::string& node)
     auto [hub, port] = UsbHubAndPort(node);
     std::error_code error;
     fs::path hubDir = fs::canonical(fs::path(roots.Sys) / "bus/usb/devices" / hub, error);
-    if (error || std::strtol(FirstLine(hubDir / "speed").c_str(), nullptr, 10) < SuperSpeedMbps) return {};
+    if (error || std::strtol(SysfsLine(hubDir / "speed").c_str(), nullptr, 10) < SuperSpeedMbps) return {};
     std::string portName = hub + "-port" + port;
     for (fs::directory_iterator it(hubDir, error), end; !error && it != end; it.increment(error)) {
         if (it->path().filename().string().find(':') == std::string::npos) continue;
@@ -100,8 +93,8 @@ std::vector<TUsbTty> UsbTtysIn(const TUsbRoots& roots)
         if (!fs::exists(tty.Device, gone)) continue;
         tty.Node = place.Node;
         tty.Interface = place.Interface;
-        tty.Serial = FirstLine(adapter / "serial");
-        tty.UsbId = FirstLine(adapter / "idVendor") + ":" + FirstLine(adapter / "idProduct");
+        tty.Serial = SysfsLine(adapter / "serial");
+        tty.UsbId = SysfsLine(adapter / "idVendor") + ":" + SysfsLine(adapter / "idProduct");
         ttys.push_back(std::move(tty));
     }
     std::sort(ttys.begin(), ttys.end(), PlaceLess);

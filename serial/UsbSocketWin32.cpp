@@ -46,18 +46,3 @@ std::vector<TUsbTty> UsbTtysIn(const TUsbRoots&)
     });
     return ComSocketsIn(rows);
 }
-
-std::string UsbSocketKey(const TUsbRoots&, const std::string& port)
-{
-    std::string path = NormalLocationPath(port);
-    return path.empty() ? port : UsbSocketPrefix + path;
-}
-
-std::string UsbSocketDevice(const TUsbRoots& roots, const std::string& port)
-{
-    std::string wanted = NormalLocationPath(port);
-    if (wanted.empty()) return {};
-    for (const TUsbTty& tty : UsbTtysIn(roots))
-        if (tty.Socket == UsbSocketPrefix + wanted || tty.Node == wanted) return tty.Device;
-    return {};
-}

@@ -1,6 +1,5 @@
 #include "station/CheckIn.h"
 
-#include "station/Station.h"
 #include "util/JsonLine.h"
 #include "util/TextFormat.h"
 

@@ -8,8 +8,8 @@
 // its output is drained briefly, then closed.
 #pragma once
 
-#include <atomic>
-#include <chrono>
+#include "delivery/RecordReceiver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,15 +30,9 @@ constexpr size_t HookOutputKept = 4096;
 // How long the output of a hook that has ended is still read: what its last writes left in the pipe.
 constexpr int64_t HookDrainMs = 100;
 
-// A steady clock's milliseconds: the hooks' deadlines.
-inline int64_t HookClockMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// When every run under way must end besides its own limit, on HookClockMs; 0 while none is set.
-using THookCutOff = std::atomic<int64_t>;
+// The hooks' deadlines and cut-off are the receivers' own: the hook is one of them.
+inline int64_t HookClockMs() { return DeliveryClockMs(); }
+using THookCutOff = TDeliveryCutOff;
 
 // Runs `command` in `folder` (empty: this program's) with `input` on its stdin, for `limitSeconds`
 // at most and not past `cutOff`. Platform code.

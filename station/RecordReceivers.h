@@ -20,7 +20,6 @@ public:
     using TFailed = std::function<void(const std::string& line, const TReceived& answer)>;
 
     void Add(std::unique_ptr<TRecordReceiver> receiver);
-    bool Empty() const { return receivers_.empty(); }
     // True once every receiver took `line`, now or before.
     bool Deliver(const std::string& line, const TDeliveryCutOff& cutOff, const TFailed& failed);
 

@@ -83,7 +83,7 @@ void TScannerReader::ReadOpen(TScanPort& port)
         int64_t due = framer.DueIn(Clock::TickCount());
         std::string bytes;
         bool open = port.Read(bytes, RealMs(due < 0 ? ReadSliceMs : std::min<int64_t>(due, ReadSliceMs)));
-        auto pieces = bytes.empty() ? framer.Idle(Clock::TickCount()) : framer.Feed(bytes, Clock::TickCount());
+        auto pieces = framer.Feed(bytes, Clock::TickCount());
         for (const auto& piece : pieces) onScan_(piece.Scan, piece.CutShort);
         if (!open) return;
     }

@@ -2,7 +2,8 @@
 
 TSlotTally TallyBoard(TSlotTally tally, TOutcome outcome, int32_t flagAfter)
 {
-    if (outcome == TOutcome::Stopped) return tally;
+    // A board stopped by the operator or refused by the factory's check-in was never judged.
+    if (outcome == TOutcome::Stopped || outcome == TOutcome::Refused) return tally;
     if (outcome == TOutcome::Done) {
         ++tally.Passed;
         tally.FailedInRow = 0;

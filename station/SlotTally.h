@@ -24,8 +24,8 @@ constexpr int32_t MaxFlagAfter = 1000;
 
 // The slot's tally after one more board ended with `outcome`: a good board clears the flag, a
 // failed one (pulled out mid-job too: a loose contact drops the port the same way) flags the slot
-// once `flagAfter` failed in a row (0: never), and a board stopped by the end of the shift counts
-// for neither.
+// once `flagAfter` failed in a row (0: never), and a board stopped by the end of the shift or
+// refused by the factory's check-in counts for neither.
 TSlotTally TallyBoard(TSlotTally tally, TOutcome outcome, int32_t flagAfter);
 
 // "брак 3 раза подряд: проверьте адаптер и контакты гнезда": a flagged slot's line.

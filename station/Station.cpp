@@ -414,7 +414,8 @@ TBoardRecord TStation::TImpl::Publish(size_t slot, TBoardRecord record)
     {
         std::lock_guard guard(Lock);
         TSlotView& v = s.View;
-        v.State = StateAfter(v.State, EndCause(record.Outcome));
+        TSlotCause cause = EndCause(record.Outcome);
+        v.State = StateAfter(v.State, cause);
         v.Lines = TextLines(record.Text);
         v.Reason.clear();
         v.Percent = -1;
@@ -426,10 +427,9 @@ TBoardRecord TStation::TImpl::Publish(size_t slot, TBoardRecord record)
         CountBoard(Counters, record.Outcome);
         CountUnit(Counters, record);
         Pairing.Release(slot);
-        if (!record.Unit.empty() && EndCause(record.Outcome) != TSlotCause::Stopped &&
-            record.Outcome != TOutcome::Refused)
-            Pairing.Count(record.Batch, record.Unit, record.Passed());
-        if (record.Outcome != TOutcome::Refused) v.Tally = TallyBoard(v.Tally, record.Outcome, FlagAfter);
+        bool judged = cause == TSlotCause::Passed || cause == TSlotCause::Failed;
+        if (!record.Unit.empty() && judged) Pairing.Count(record.Batch, record.Unit, record.Passed());
+        v.Tally = TallyBoard(v.Tally, record.Outcome, FlagAfter);
         if (EndAfter > 0 && Counters.Total() + Counters.Stopped + Counters.Refused >= EndAfter) Ended = true;
         view = v;
         counters = CountersNow();
@@ -714,6 +714,7 @@ void TStation::SetCrew(const TShiftCrew& crew)
 
 void TStation::CountUnitsFrom(const std::string& logPath)
 {
+    if (!impl_->Units.Wanted()) return;   // no unit codes: the log's lines would count for nothing
     std::lock_guard guard(impl_->Lock);
     CountUnitHistory(logPath, impl_->Pairing);
 }

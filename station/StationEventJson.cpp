@@ -24,31 +24,7 @@ std::string FlagLine(const TSlotView& view)
         .Line();
 }
 
-std::string RecordLine(const TRecordNotice& notice)
-{
-    return TJsonLine()
-        .Add("event", "record")
-        .Add("state", RecordEventKey(notice.Event))
-        .Add("slot", notice.Label)
-        .Add("text", notice.Text)
-        .Add("reason", notice.Reason)
-        .Add("pending", notice.Pending)
-        .Line();
-}
-const char* ScanKindKey(TScanKind kind)
-{
-    switch (kind) {
-    case TScanKind::Waiting: return "waiting";
-    case TScanKind::Replaced: return "replaced";
-    case TScanKind::ForSlot: return "for_slot";
-    case TScanKind::SlotChosen: return "slot_chosen";
-    case TScanKind::Badge: return "badge";
-    case TScanKind::Refused: return "refused";
-    }
-    return "";
-}
-}   // namespace
-
+// "unwritten", "written", "reopened", "hook_failed", "unspooled", "spooled", "unsettled"
 const char* RecordEventKey(TRecordEvent event)
 {
     switch (event) {
@@ -66,6 +42,33 @@ const char* RecordEventKey(TRecordEvent event)
     }
     return "";
 }
+
+std::string RecordLine(const TRecordNotice& notice)
+{
+    return TJsonLine()
+        .Add("event", "record")
+        .Add("state", RecordEventKey(notice.Event))
+        .Add("slot", notice.Label)
+        .Add("text", notice.Text)
+        .Add("reason", notice.Reason)
+        .Add("pending", notice.Pending)
+        .Line();
+}
+
+const char* ScanKindKey(TScanKind kind)
+{
+    switch (kind) {
+    case TScanKind::Waiting: return "waiting";
+    case TScanKind::Replaced: return "replaced";
+    case TScanKind::ForSlot: return "for_slot";
+    case TScanKind::SlotChosen: return "slot_chosen";
+    case TScanKind::Badge: return "badge";
+    case TScanKind::Refused: return "refused";
+    }
+    return "";
+}
+}   // namespace
+
 
 TEventJson::TEventJson(const std::vector<TSlotView>& slots)
 {

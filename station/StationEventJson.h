@@ -28,5 +28,3 @@ private:
     std::vector<std::string> labels_;
 };
 
-// "unwritten", "written", "reopened", "hook_failed", "unspooled", "spooled", "unsettled"
-const char* RecordEventKey(TRecordEvent event);

@@ -54,6 +54,7 @@
 // embedded; `flasher-cli station --check` prints both lines for the job as it stands.
 #pragma once
 
+#include "delivery/TopicNames.h"
 #include "station/LineDevices.h"
 #include "station/PortWatch.h"
 #include "util/Problem.h"
@@ -126,7 +127,7 @@ struct TRecordEntry {
     std::string OnResult;   // the command run per board; empty: none
     double OnResultSeconds = 10;
     std::string Mqtt;                    // full path of the broker's options file; empty: none
-    std::string MqttTopic = "flasher";   // the topics' prefix
+    std::string MqttTopic = DefaultTopicPrefix;   // the topics' prefix
     std::string Postgres;                // a libpq service name; empty: none
 };
 

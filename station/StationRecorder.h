@@ -16,6 +16,7 @@
 #pragma once
 
 #include "delivery/MqttOptions.h"
+#include "delivery/TopicNames.h"
 #include "station/RecordSpool.h"
 #include "station/Station.h"
 #include "util/Problem.h"
@@ -77,7 +78,7 @@ struct TRecordSettings {
     // too is run in the spool's order, one record at a time.
     std::string Mqtt;   // the broker's options file, read into MqttOptions; empty: none
     TMqttOptions MqttOptions;
-    std::string MqttTopic = "flasher";
+    std::string MqttTopic = DefaultTopicPrefix;
     std::string Postgres;   // a libpq service; empty: none
     bool Native() const { return !Mqtt.empty() || !Postgres.empty(); }
     bool Delivers() const { return Native() || !Hook.empty(); }

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-size_t CountUnitHistory(const std::string& logPath, TUnitPairing& pairing)
+void CountUnitHistory(const std::string& logPath, TUnitPairing& pairing)
 {
     std::ifstream in(logPath, std::ios::binary);
-    size_t counted = 0;
     std::string text;
     while (std::getline(in, text)) {
         nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
@@ -20,7 +19,5 @@ size_t CountUnitHistory(const std::string& logPath, TUnitPairing& pairing)
         auto given = line.find("batch");
         std::string batch = given != line.end() && given->is_string() ? given->get<std::string>() : std::string();
         pairing.Count(batch, unit->get<std::string>(), how == "passed");
-        ++counted;
     }
-    return counted;
 }

@@ -6,6 +6,5 @@
 
 #include <string>
 
-// Counts the board lines of `logPath` into `pairing`; a missing log counts nothing. How many lines
-// counted.
-size_t CountUnitHistory(const std::string& logPath, TUnitPairing& pairing);
+// Counts the board lines of `logPath` into `pairing`; a missing log counts nothing.
+void CountUnitHistory(const std::string& logPath, TUnitPairing& pairing);

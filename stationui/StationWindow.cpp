@@ -111,9 +111,10 @@ void TStationWindow::EndRecord()
     recordEnd_ = recorder_->EndShift(station_->Counters(), station_->Crew(), station_->Slots());
 }
 
+namespace {
 // The shift's yield report, written beside its run log for whoever looks after the bench; its
 // path, or empty and `why` it was not written.
-std::string TStationWindow::WriteShiftReport(const std::string& log, std::string& why)
+std::string WriteShiftReport(const std::string& log, std::string& why)
 {
     TReportBuilder builder;
     std::string out = ReportPathBeside(log);
@@ -123,7 +124,6 @@ std::string TStationWindow::WriteShiftReport(const std::string& log, std::string
     return problem ? std::string() : out;
 }
 
-namespace {
 // The summary as rich text, so that the report opens from the box: "Отчёт смены…" a link to the
 // file, its path beside it.
 std::string SummaryWithReportLink(const std::string& text, const std::string& report)

@@ -28,7 +28,6 @@
 
 class QGroupBox;
 class TCrewBar;
-class TKeyboardScanner;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -139,7 +138,6 @@ private:
     void ShowCrewWait();
     // Once the station has stopped: the record ended (kept lines, the summary line, the hooks).
     void EndRecord();
-    static std::string WriteShiftReport(const std::string& log, std::string& why);
     void ShowShiftSummary();
     // The lamps and the label printer the file names, made ready; why not when they cannot be.
     TMaybeProblem OpenLineDevices();
@@ -167,7 +165,6 @@ private:
     bool stopped_ = false;
     bool learnWanted_ = false;
 
-    TKeyboardScanner* keyboardScanner_ = nullptr;   // with codes or badges only
     TViewCursor cursor_;
     std::vector<TSlotState> loggedStates_;   // the state each slot's log has said last
     std::vector<std::string> loggedSteps_;

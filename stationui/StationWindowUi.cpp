@@ -143,7 +143,8 @@ void TStationWindow::CreateControls()
     ScanLabel->setVisible(station_->TakesScans());
     if (station_->TakesScans()) {
         ScanLabel->setText(QString::fromUtf8("Сканируйте код платы, метку гнезда или пропуск."));
-        keyboardScanner_ = new TKeyboardScanner(
+        // Owned by the window, its parent.
+        new TKeyboardScanner(
             this, [this](const QString& scan) { return station_->ClaimsScan(scan.toStdString()); },
             [this](const QString& scan) { station_->Scan(scan.toStdString()); });
     }

@@ -120,7 +120,10 @@ std::string StatusPageHtml(const std::string& statusJson)
     // No "</script" or "<!--" from a name may end the element early: '<' occurs in JSON only inside
     // strings, where \u003c is the same character.
     std::string state;
-    for (char c : statusJson) state += c == '<' ? std::string("\\u003c") : std::string(1, c);
+    for (char c : statusJson) {
+        if (c == '<') state += "\\u003c";
+        else state += c;
+    }
     std::string page = PageHtml;
     page.replace(page.find(StateMark), std::string(StateMark).size(), state);
     return page;

@@ -34,9 +34,14 @@ void Refuse(httplib::Response& res, int status, const std::string& text)
 
 // One client's event stream: its own place in the view and its own memory of the slots' states.
 struct TStream {
-    TStream(std::shared_ptr<const TStationView> view) : View(std::move(view)), Json(View->Snapshot().Slots)
+    // From now on: what happened before is in /api/status. The slots' states are read with the
+    // cursor, so that no change falls between them.
+    TStream(std::shared_ptr<const TStationView> view) : View(std::move(view)), Json(SlotsNow(*View, Cursor)) {}
+    static std::vector<TSlotView> SlotsNow(const TStationView& view, TViewCursor& cursor)
     {
-        View->Read(Cursor);   // from now on: what happened before is in /api/status
+        TViewSnapshot now;
+        view.Read(cursor, now);
+        return now.Slots;
     }
     std::string Next()
     {

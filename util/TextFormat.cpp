@@ -137,15 +137,20 @@ std::vector<std::string> FitRows(std::string_view utf8, int width, int rows)
     return fitted;
 }
 
-namespace {
 // std::to_chars rounds as printf does and never asks the C locale, which a window program sets
 // from the environment. Room for the largest double's 309 digits.
-std::string Fixed(double value, int decimals)
+std::string FixedPoint(double value, int decimals)
 {
     char text[330];
     auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     if (error != std::errc()) return "?";
-    std::string fixed(text, end);
+    return std::string(text, end);
+}
+
+namespace {
+std::string Fixed(double value, int decimals)
+{
+    std::string fixed = FixedPoint(value, decimals);
     std::replace(fixed.begin(), fixed.end(), '.', ',');
     return fixed;
 }

@@ -47,6 +47,8 @@ std::vector<std::string> FitRows(std::string_view utf8, int width, int rows);
 
 // Numbers as Russian writes them, whatever the C locale: one decimal after a comma ("4,2").
 std::string DecimalText(double value);
+// "12.5": `value` with `decimals` digits after a point, whatever the locale (for machines: SVG, JSON).
+std::string FixedPoint(double value, int decimals);
 // A transfer's rate: "850 Б/с" below 1000 bytes a second, "1,9 КБ/с" from there.
 std::string RateText(double bytesPerSecond);
 // Minutes and seconds, rounded to the second: "0:07", "12:40".

@@ -3,7 +3,6 @@
 
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -64,12 +63,9 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const std::string& 
     auto box = std::make_unique<QMessageBox>(owner);
     box->setWindowTitle(QString::fromStdString(caption));
     box->setText(QString::fromStdString(text));
-    // A rich text's links (a report beside a summary) open in the system's own program.
-    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (label && Qt::mightBeRichText(box->text())) {
-        label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        label->setOpenExternalLinks(true);
-    }
+    // A rich text's links (a report beside a summary) open in the system's own program: the box's
+    // label opens external links once they can be clicked at all.
+    if (Qt::mightBeRichText(box->text())) box->setTextInteractionFlags(Qt::TextBrowserInteraction);
     box->setIcon(look.Icon);
     for (QMessageBox::StandardButton b : look.Buttons) box->addButton(b);
     box->setDefaultButton(look.Default);
