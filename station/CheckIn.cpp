@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-constexpr size_t MaxReason = 200;
+constexpr int MaxReason = 200;   // characters
 constexpr int32_t MaxAttempt = 1000000;
 
 std::string FirstLine(const std::string& output)
@@ -16,7 +16,7 @@ std::string FirstLine(const std::string& output)
     line = TrimBlanks(line);
     // Only the check's words, never its control bytes, reach the tile and the record.
     std::replace_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
-    return line.size() > MaxReason ? line.substr(0, MaxReason) : line;
+    return FitText(line, MaxReason);   // cut between characters, never inside a Cyrillic one
 }
 
 int32_t AttemptIn(const std::string& line)

@@ -94,7 +94,7 @@ const char* SlotStateKey(TSlotState state)
 struct TStation::TImpl {
     TImpl(const TStationFile& file, const TStationJob& job, TStationObserver& observer)
         : Settle(file.SettleMs), FlagAfter(file.Job.FlagAfter), FilePath(file.Path), Folder(file.Folder),
-          Station(file.Job.Station), Units(file.Job.Units), Job(job), Observer(observer), Slots(file.Slots.size()),
+          Station(StationNameOf(file)), Units(file.Job.Units), Job(job), Observer(observer), Slots(file.Slots.size()),
           Crew{file.Job.Operator, file.Job.Batch}, Pairing(file.Job.Units, LabelsOf(file)),
           PowerCycle(file.Job.PowerCycle), PowerCycleAfterMs(file.Job.PowerCycleAfter * 1000)
     {

@@ -5,6 +5,7 @@
 #include "station/NativeRecordKeys.h"
 #include "station/StationKeys.h"
 #include "station/UnitKeys.h"
+#include "util/HostName.h"
 #include "util/InputFile.h"
 #include "util/TextFormat.h"
 
@@ -363,4 +364,10 @@ bool ParseOnResultSeconds(const std::string& text, double& seconds)
     if (!ParseSeconds(text, 0.1, MaxOnResultSeconds, value)) return false;
     seconds = value;
     return true;
+}
+
+std::string StationNameOf(const TStationFile& file)
+{
+    if (!file.Job.Station.empty()) return file.Job.Station;
+    return std::filesystem::path(file.Path).stem().string() + "@" + HostName();
 }

@@ -161,6 +161,9 @@ constexpr const char* OnResultSecondsRule = "ожидается время в с
 // Reads and checks `path`. Empty when it is taken; otherwise why not, as every front end says it:
 // "path:line: reason", or "path: reason" when the file as a whole is refused.
 TMaybeProblem ReadStationFile(const std::string& path, TStationFile& file);
+// The station's name in its records and to the factory's check-in: [Job] Station=, or by default
+// the station file's name on this host, "bench@pc-7": stations sharing a computer are told apart.
+std::string StationNameOf(const TStationFile& file);
 // The same for the file's text, relative names taken from `folder`: the reason alone, and `line`
 // the line refused (0: the text as a whole).
 TMaybeProblem ParseStationText(const std::string& text, const std::string& folder, TStationFile& file, int32_t& line);

@@ -10,7 +10,6 @@
 #include "station/SpoolDelivery.h"
 #include "station/StationJob.h"
 #include "station/StationRecord.h"
-#include "util/HostName.h"
 
 #include <nlohmann/json.hpp>
 
@@ -287,12 +286,6 @@ TMaybeProblem OpenRecordLog(const std::string& path, std::shared_ptr<TRunLog>& l
         return TProblem(refused->Kind(), "журнал " + path + ": " + refused->Reason());
     log = std::move(opened);
     return std::nullopt;
-}
-
-std::string StationNameOf(const TStationFile& file)
-{
-    if (!file.Job.Station.empty()) return file.Job.Station;
-    return std::filesystem::path(file.Path).stem().string() + "@" + HostName();
 }
 
 TMaybeProblem RecordSettingsOf(const TStationFile& file, TRecordSettings& settings)

@@ -90,9 +90,6 @@ struct TRecordSettings {
 // Who opens a spool: a shift, or --flush without one.
 enum class TSpoolUse { Shift, Flush };
 
-// The station's name in its records: [Job] Station=, or by default the station file's name on this
-// host, "bench@pc-7": stations sharing a computer are told apart.
-std::string StationNameOf(const TStationFile& file);
 // The record as the station file names it ([Record]): its run log opened, its hook, its broker's
 // options read. Empty when taken; otherwise why the log cannot be appended to ("журнал PATH:
 // reason") or the options file cannot be used ("настройки брокера PATH: reason").

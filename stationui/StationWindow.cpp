@@ -48,6 +48,8 @@ TStationWindow::TStationWindow(TStationFile file, std::unique_ptr<TStationJob> j
     view_ = std::make_shared<TStationView>(std::move(views));
     recorder_ = std::make_unique<TStationRecorder>(*job_, std::move(record), *view_, *view_);
     station_ = std::make_unique<TStation>(file_, *job_, *recorder_);
+    // Units' attempts go on from the earlier shifts of this station's run log, as on the command line.
+    if (recorder_->Settings().Log) station_->CountUnitsFrom(recorder_->Settings().Log->Path());
     devicesRefused_ = OpenLineDevices();
     CreateControls();
     LayOutControls();

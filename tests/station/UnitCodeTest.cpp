@@ -282,6 +282,8 @@ TEST_P(CheckInTest, LetsThroughOrRefusesTheBoard)
     std::getline(given, line);
     EXPECT_NE(line.find("\"unit\":\"KKKKK9\",\"slot\":\"L\""), std::string::npos) << line;
     EXPECT_NE(line.find("\"operator\":\"Петрова\",\"batch\":\"b-1\""), std::string::npos) << line;
+    // The station as its records name it, also where the file sets no Station=.
+    EXPECT_NE(line.find("\"station\":\"" + StationNameOf(file) + "\""), std::string::npos) << line;
     if (c.End == TSlotState::Refused) {
         EXPECT_EQ(record.Outcome, TOutcome::Refused);
         EXPECT_EQ(heard.Counters().Refused, 1);
@@ -298,6 +300,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, CheckInTest, testing::Values(
     TCheckInCase{"HangsAndIsRefused", "sleep 30", "refuse", TSlotState::Refused,
                  "Проверка недоступна: проверка не ответила вовремя", 1},
     TCheckInCase{"HangsAndIsAllowed", "sleep 30", "allow", TSlotState::Passed, "", 1},
+    // 151 characters, 301 bytes: whole, where a cut at 200 bytes fell inside a letter.
+    TCheckInCase{"LongCyrillicReasonIsWhole", "printf x; for i in $(seq 150); do printf 'я'; done; echo; exit 1", "allow",
+                 TSlotState::Refused, [] {
+                     std::string text = "Завод отказал плате: x";
+                     for (int i = 0; i < 150; ++i) text += "я";
+                     return text;
+                 }(), 1},
     TCheckInCase{"FailsAndIsRefused", "echo 'нет связи' >&2; exit 3", "refuse", TSlotState::Refused,
                  "Проверка недоступна: проверка завершилась с ошибкой (код выхода 3): нет связи", 1}),
     [](const testing::TestParamInfo<TCheckInCase>& info) { return info.param.Name; });

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <fstream>
+
 namespace {
 // A scanner's keys back to back (no pause: a loaded machine never spreads them past the gap); a
 // person's, a key every tenth of a second or slower.
@@ -83,4 +85,21 @@ TEST_F(StationWindowTest, CrewRequiredMarksTheEmptyFieldsAndHoldsTheBoards)
     ASSERT_TRUE(WaitState("A1", TSlotState::Passed));
     EXPECT_FALSE(crew.OperatorEdit->property("missing").toBool());
     EXPECT_EQ(Tile("A1").View().Last.Batch, "P-3");
+}
+
+// The window counts units from the earlier shifts of its run log, as the command line does: a code
+// that passed there in this batch is refused.
+TEST_F(StationWindowTest, CodePassedInAnEarlierShiftOfTheBatchIsRefused)
+{
+    WriteStation({"A1"}, "UnitCode=required\nUnitPattern=[0-9A-Z]{6}\nOperator=Петров\nBatch=P-1\n");
+    std::ofstream(Path("st.ini"), std::ios::app) << "[Record]\nLog=shift.jsonl\n";
+    std::ofstream(Path("shift.jsonl")) << "{\"unit\":\"AB1234\",\"batch\":\"P-1\",\"outcome\":\"passed\"}\n";
+    AddBoard("A1");
+    TStationWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Scan(&w, QStringLiteral("AB1234"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Text(w.ScanLabel->text()).find("код уже записан в этой партии") != std::string::npos; }, 5000))
+        << Text(w.ScanLabel->text());
 }
